@@ -1,0 +1,78 @@
+// lurno: reads the count n from lurno.dat and writes term n of
+// t(1) = 1, t(2) = 2, t(i) = t(i-1) + t(i-2) to lurno.sol.
+// A good run is silent; a failed one says why on stderr, exits 1 and
+// leaves lurno.sol empty.
+#include "register.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// t(47845) has 9,999 digits, a full register; t(47846) would need 10,000.
+constexpr std::int32_t max_count = 47845;
+
+int fail(const std::string &reason) {
+    std::cerr << "lurno: " << reason << '\n';
+    return 1;
+}
+
+std::string system_reason(int error) {
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+} // namespace
+
+int main() {
+    using namespace lurno;
+
+    std::ifstream inp("lurno.dat");
+    const int inp_error = errno;
+    // Emptied before anything is read, so that no earlier answer outlives a failed run.
+    std::ofstream out("lurno.sol");
+    if (!out)
+        return fail("cannot write lurno.sol: " + system_reason(errno));
+    if (!inp)
+        return fail("cannot open lurno.dat: " + system_reason(inp_error));
+
+    std::int32_t n = 0; // an empty file leaves n as it is
+    errno = 0;
+    inp >> n;
+    const std::string range = "; it must be from 1 to " + std::to_string(max_count);
+    if (inp.bad())
+        return fail("cannot read lurno.dat: " + system_reason(errno));
+    if (inp.fail() && n == 0)
+        return fail("lurno.dat does not begin with a whole number");
+    if (inp.fail()) // an overflowing count reads as the int32 limit it passed
+        return fail("the count in lurno.dat is too large to read" + range);
+    if (n < 1 || n > max_count)
+        return fail("the count " + std::to_string(n) + " in lurno.dat is out of range" + range);
+
+    digit_register a, b, c;
+    clear(a);
+    clear(b);
+    clear(c);
+    load(a, 1);
+    load(b, 2);
+    for (std::int32_t i = 3; i <= n; ++i) {
+        add(a, b, c);
+        copy(b, a);
+        copy(c, b);
+    }
+
+    errno = 0;
+    print(out, n == 1 ? a : n == 2 ? b : c); // counts 1 and 2 run no iteration
+    out << "\n";
+    inp.close();
+    out.close();
+    if (!out) {
+        const int write_error = errno;
+        std::ofstream emptied("lurno.sol"); // no partial term may look like an answer
+        return fail("cannot write lurno.sol: " + system_reason(write_error));
+    }
+    return 0;
+}

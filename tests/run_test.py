@@ -1,0 +1,219 @@
+"""End-to-end runs of lurno as a user makes them: a fresh directory with a
+lurno.dat, the built binary started there with no arguments, then lurno.sol,
+the exit status and the console.
+
+Usage: run_test.py PATH_TO_LURNO [TestClass ...]
+
+The oracle is Python's own integers, never lurno's adder."""
+
+import os
+import resource
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+if hasattr(sys, "set_int_max_str_digits"):
+    sys.set_int_max_str_digits(0)  # terms run to 10,000 digits
+
+LURNO = None
+MAX_COUNT = 47845
+STALE = b"314159265358979323846264338327950288419716939937510\n"
+
+
+def oracle_terms(last):
+    """t(0..last) with t(1) = 1, t(2) = 2; t(0) is unused."""
+    t = [0, 1, 2]
+    while len(t) <= last:
+        t.append(t[-1] + t[-2])
+    return t
+
+
+TERMS = oracle_terms(MAX_COUNT + 1)
+
+
+def run(dat, prepare=None, file_size_limit=None):
+    """Runs lurno in a fresh directory whose lurno.dat holds the bytes dat
+    (None: no lurno.dat) and whose lurno.sol holds a stale answer. prepare(dir)
+    may change the directory first; file_size_limit caps, in bytes, what the
+    run may write to a file, with SIGXFSZ ignored so that writes fail. Returns (exit status, stdout, stderr,
+    lurno.sol bytes or None)."""
+    with tempfile.TemporaryDirectory() as work:
+        if dat is not None:
+            with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                f.write(dat)
+        sol = os.path.join(work, "lurno.sol")
+        if prepare:
+            prepare(work)
+        else:
+            with open(sol, "wb") as f:
+                f.write(STALE)
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
+        done = subprocess.run(
+            [LURNO],
+            cwd=work,
+            capture_output=True,
+            timeout=60,
+            preexec_fn=limit if file_size_limit is not None else None,
+        )
+        contents = None
+        if os.path.isfile(sol):
+            with open(sol, "rb") as f:
+                contents = f.read()
+        return done.returncode, done.stdout, done.stderr, contents
+
+
+class Case(unittest.TestCase):
+    def assert_term(self, dat, count):
+        code, stdout, stderr, sol = run(dat)
+        self.assertEqual((code, stdout, stderr), (0, b"", b""), dat[:40])
+        self.assertEqual(sol, str(TERMS[count]).encode() + b"\n", dat[:40])
+
+    def assert_refused(self, dat, message, prepare=None, file_size_limit=None):
+        code, stdout, stderr, sol = run(dat, prepare, file_size_limit)
+        self.assertEqual(code, 1, dat)
+        self.assertEqual(stdout, b"")
+        self.assertTrue(stderr.startswith(b"lurno: "), stderr)
+        self.assertEqual(stderr.count(b"\n"), 1, stderr)
+        self.assertTrue(stderr.endswith(b"\n"), stderr)
+        self.assertIn(message, stderr)
+        return sol
+
+
+class Terms(Case):
+    def test_small_counts(self):
+        for count in range(1, 101):
+            with self.subTest(count=count):
+                self.assert_term(b"%d\n" % count, count)
+
+    def test_spread_to_capacity(self):
+        for count in (233, 1000, 4785, 10007, 23922, 35000, 47000, MAX_COUNT - 1, MAX_COUNT):
+            with self.subTest(count=count):
+                self.assert_term(b"%d\n" % count, count)
+
+    def test_capacity_bound(self):
+        # The oracle, not lurno, says where the registers end: 9,999 digits.
+        self.assertEqual(len(str(TERMS[MAX_COUNT])), 9999)
+        self.assertEqual(len(str(TERMS[MAX_COUNT + 1])), 10000)
+        sol = self.assert_refused(b"%d\n" % (MAX_COUNT + 1), b"out of range")
+        self.assertEqual(sol, b"")
+
+    def test_oracle_identity(self):
+        # t(n-1) t(n+1) - t(n)^2 = (-1)^(n+1) ties the oracle to the recurrence itself.
+        for n in (2, 3, 10, 1000, MAX_COUNT):
+            self.assertEqual(TERMS[n - 1] * TERMS[n + 1] - TERMS[n] ** 2, (-1) ** (n + 1))
+
+
+class InputForms(Case):
+    CASES = [
+        (b"10", 10),
+        (b"10\n", 10),
+        (b"  \n\t\r\n 10\n", 10),
+        (b"10 20\n", 10),
+        (b"10\n20\n", 10),
+        (b"10abc", 10),
+        (b"1e3", 1),
+        (b"+15", 15),
+        (b"0010", 10),
+        (b"3", 3),
+        (b"4", 4),
+        (b"6", 6),
+        (b"11", 11),
+        (b"15\x00junk", 15),
+        (b" " * 100000 + b"20", 20),
+    ]
+
+    def test_first_integer_is_the_count(self):
+        for dat, count in self.CASES:
+            with self.subTest(dat=dat[:20]):
+                self.assert_term(dat, count)
+
+    def test_known_terms(self):
+        # Independent of the oracle: the sequence as it is usually quoted.
+        for dat, text in ((b"3", b"3\n"), (b"6", b"13\n"), (b"10", b"89\n"), (b"15", b"987\n")):
+            with self.subTest(dat=dat):
+                self.assertEqual(run(dat), (0, b"", b"", text))
+
+    def test_stale_longer_answer_is_replaced(self):
+        code, _, _, sol = run(b"4")
+        self.assertEqual((code, sol), (0, b"5\n"))
+
+
+class Refusals(Case):
+    CASES = [
+        (None, b"cannot open lurno.dat: No such file or directory"),
+        (b"", b"does not begin with a whole number"),
+        (b"   \n\n", b"does not begin with a whole number"),
+        (b"abc", b"does not begin with a whole number"),
+        (b"-", b"does not begin with a whole number"),
+        (b"+ 5", b"does not begin with a whole number"),
+        (b"x10", b"does not begin with a whole number"),
+        (b"\x0010", b"does not begin with a whole number"),
+        (b"0", b"count 0 in lurno.dat is out of range; it must be from 1 to 47845"),
+        (b"-0", b"count 0 in lurno.dat is out of range"),
+        (b"-5", b"count -5 in lurno.dat is out of range"),
+        (b"47846", b"count 47846 in lurno.dat is out of range"),
+        (b"2147483647", b"count 2147483647 in lurno.dat is out of range"),
+        (b"-2147483648", b"count -2147483648 in lurno.dat is out of range"),
+        (b"2147483648", b"too large to read"),
+        (b"99999999999999999999999", b"too large to read"),
+        (b"-99999999999", b"too large to read"),
+    ]
+
+    def test_refused_counts_leave_lurno_sol_empty(self):
+        for dat, message in self.CASES:
+            with self.subTest(dat=dat):
+                self.assertEqual(self.assert_refused(dat, message), b"")
+
+    def test_lurno_dat_is_a_directory(self):
+        def make_dir(work):
+            os.mkdir(os.path.join(work, "lurno.dat"))
+
+        sol = self.assert_refused(None, b"cannot read lurno.dat: Is a directory", make_dir)
+        self.assertEqual(sol, b"")
+
+    @unittest.skipIf(os.geteuid() == 0, "root reads any file")
+    def test_lurno_dat_unreadable(self):
+        def lock(work):
+            os.chmod(os.path.join(work, "lurno.dat"), 0)
+
+        self.assert_refused(b"10", b"cannot open lurno.dat: Permission denied", lock)
+
+
+class OutputFaults(Case):
+    def test_lurno_sol_is_a_directory(self):
+        def make_dir(work):
+            os.mkdir(os.path.join(work, "lurno.sol"))
+
+        self.assert_refused(b"10", b"cannot write lurno.sol: Is a directory", make_dir)
+
+    def test_full_disk(self):
+        def link_full(work):
+            os.symlink("/dev/full", os.path.join(work, "lurno.sol"))
+
+        for dat in (b"3", b"%d" % MAX_COUNT):
+            with self.subTest(dat=dat):
+                self.assert_refused(dat, b"cannot write lurno.sol: No space left on device", link_full)
+
+    def test_file_size_limit_part_way_through_the_term(self):
+        # The limit cuts the 9,999-digit term after 4,096 bytes: that part must not stay behind.
+        sol = self.assert_refused(
+            b"%d" % MAX_COUNT, b"cannot write lurno.sol: File too large", file_size_limit=4096
+        )
+        self.assertEqual(sol, b"")
+
+    def test_full_disk_on_a_refused_count(self):
+        # Nothing is written for a refused count, so the count's own fault is the one reported.
+        def link_full(work):
+            os.symlink("/dev/full", os.path.join(work, "lurno.sol"))
+
+        self.assert_refused(b"0", b"out of range", link_full)
+
+
+if __name__ == "__main__":
+    LURNO = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)

@@ -16,7 +16,7 @@ namespace {
 // t(47845) has 9,999 digits, a full register; t(47846) would need 10,000.
 constexpr std::int32_t max_count = 47845;
 
-int fail(const std::string &reason) {
+int fail(const std::string& reason) {
     std::cerr << "lurno: " << reason << '\n';
     return 1;
 }
@@ -52,7 +52,7 @@ int main() {
     if (n < 1 || n > max_count)
         return fail("the count " + std::to_string(n) + " in lurno.dat is out of range" + range);
 
-    digit_register a, b, c;
+    alignas(64) digit_register a, b, c; // whole cache lines for the block adders
     clear(a);
     clear(b);
     clear(c);

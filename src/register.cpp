@@ -1,28 +1,25 @@
 #include "register.h"
 
+#include "add_digits.h"
+
 #include <algorithm>
 #include <ostream>
 
 namespace lurno {
 
-void clear(digit_register &r) {
+void clear(digit_register& r) {
     std::fill(std::begin(r), std::end(r), 0);
 }
 
-void load(digit_register &r, std::int32_t d) {
+void load(digit_register& r, std::int32_t d) {
     r[0] = 1;
     r[1] = d;
 }
 
-void add(const digit_register &x, const digit_register &y, digit_register &z) {
+void add(const digit_register& x, const digit_register& y, digit_register& z) {
+    // The shorter operand's digits above its length are 0, so both read to the longer length.
     const std::int32_t length = std::max(x[0], y[0]);
-    std::int32_t carry = 0;
-    for (std::int32_t j = 1; j <= length; ++j) {
-        const std::int32_t sum =
-            x[j] + y[j] + carry; // the shorter operand reads 0 above its length
-        z[j] = sum % digit_base;
-        carry = sum / digit_base;
-    }
+    const std::int32_t carry = add_digits(x + 1, y + 1, z + 1, length, 0);
     z[0] = length;
     if (carry > 0) {
         z[0] = length + 1;
@@ -30,11 +27,11 @@ void add(const digit_register &x, const digit_register &y, digit_register &z) {
     }
 }
 
-void copy(const digit_register &source, digit_register &destination) {
+void copy(const digit_register& source, digit_register& destination) {
     std::copy(source, source + source[0] + 1, destination);
 }
 
-void print(std::ostream &os, const digit_register &r) {
+void print(std::ostream& os, const digit_register& r) {
     for (std::int32_t j = r[0]; j >= 1; --j)
         os << r[j];
 }

@@ -21,18 +21,18 @@ constexpr std::int32_t register_capacity = register_elements - 1;
 using digit_register = std::int32_t[register_elements];
 
 // Sets every element to 0.
-void clear(digit_register &r);
+void clear(digit_register& r);
 
 // Makes r the one-digit value d; elements above 1 are left as they are.
-void load(digit_register &r, std::int32_t d);
+void load(digit_register& r, std::int32_t d);
 
 // z = x + y. Writes z's elements 0 to its new length and nothing above.
-void add(const digit_register &x, const digit_register &y, digit_register &z);
+void add(const digit_register& x, const digit_register& y, digit_register& z);
 
 // Copies elements 0 to source's length into destination; the rest stay as they are.
-void copy(const digit_register &source, digit_register &destination);
+void copy(const digit_register& source, digit_register& destination);
 
 // Writes the digits most significant first: no sign, separator or line end.
-void print(std::ostream &os, const digit_register &r);
+void print(std::ostream& os, const digit_register& r);
 
 } // namespace lurno

@@ -14,14 +14,14 @@ using lurno::register_elements;
 constexpr std::int32_t sentinel = -7; // never a digit, so any stray write shows
 
 // Fills r with the decimal text, most significant digit first, zeros above.
-void set(digit_register &r, const std::string &decimal) {
+void set(digit_register& r, const std::string& decimal) {
     lurno::clear(r);
     r[0] = static_cast<std::int32_t>(decimal.size());
     for (std::size_t k = 0; k < decimal.size(); ++k)
         r[decimal.size() - k] = decimal[k] - '0';
 }
 
-std::string printed(const digit_register &r) {
+std::string printed(const digit_register& r) {
     std::ostringstream os;
     lurno::print(os, r);
     return os.str();
@@ -58,7 +58,7 @@ TEST(Register, LoadTouchesOnlyLengthAndFirstDigit) {
 }
 
 TEST(Register, CopyWritesExactlyLengthPlusOneElements) {
-    for (const std::string &value : {std::string(), std::string("4"), std::string("1597"),
+    for (const std::string& value : {std::string(), std::string("4"), std::string("1597"),
                                      std::string(lurno::register_capacity, '8')}) {
         digit_register source, destination;
         set(source, value);
@@ -73,15 +73,15 @@ TEST(Register, CopyWritesExactlyLengthPlusOneElements) {
 }
 
 struct AddCase {
-    const char *name;
+    const char* name;
     std::string x, y, sum;
 };
 
-void PrintTo(const AddCase &c, std::ostream *os) {
+void PrintTo(const AddCase& c, std::ostream* os) {
     *os << c.name << " (" << c.x.size() << " + " << c.y.size() << " digits)";
 }
 
-std::string case_name(const testing::TestParamInfo<AddCase> &param) {
+std::string case_name(const testing::TestParamInfo<AddCase>& param) {
     return param.param.name;
 }
 
@@ -89,7 +89,7 @@ class Add : public testing::TestWithParam<AddCase> {};
 
 // z is filled with the sentinel: add must write its digits 1 to the new length and stop there.
 TEST_P(Add, WritesTheSumAndNothingAboveIt) {
-    const AddCase &c = GetParam();
+    const AddCase& c = GetParam();
     digit_register x, y, z, x_before, y_before;
     set(x, c.x);
     set(y, c.y);

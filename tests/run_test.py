@@ -7,8 +7,6 @@ Usage: run_test.py PATH_TO_LURNO [TestClass ...]
 The oracle is Python's own integers, never lurno's adder."""
 
 import os
-import resource
-import signal
 import subprocess
 import sys
 import tempfile
@@ -33,11 +31,12 @@ def oracle_terms(last):
 TERMS = oracle_terms(MAX_COUNT + 1)
 
 
-def run(dat, prepare=None, file_size_limit=None):
+def run(dat, prepare=None, shell_prefix=None, tool=None):
     """Runs lurno in a fresh directory whose lurno.dat holds the bytes dat
     (None: no lurno.dat) and whose lurno.sol holds a stale answer. prepare(dir)
-    may change the directory first; file_size_limit caps, in bytes, what the
-    run may write to a file, with SIGXFSZ ignored so that writes fail. Returns (exit status, stdout, stderr,
+    may change the directory first. shell_prefix, shell commands run before
+    lurno is started by exec, sets up its limits; tool (a list) runs lurno
+    under another program. Returns (exit status, stdout, stderr,
     lurno.sol bytes or None)."""
     with tempfile.TemporaryDirectory() as work:
         if dat is not None:
@@ -49,17 +48,10 @@ def run(dat, prepare=None, file_size_limit=None):
         else:
             with open(sol, "wb") as f:
                 f.write(STALE)
-        def limit():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
-
-        done = subprocess.run(
-            [LURNO],
-            cwd=work,
-            capture_output=True,
-            timeout=60,
-            preexec_fn=limit if file_size_limit is not None else None,
-        )
+        command = (tool or []) + [LURNO]
+        if shell_prefix:
+            command = ["sh", "-c", shell_prefix + '; exec "$@"', "sh"] + command
+        done = subprocess.run(command, cwd=work, capture_output=True, timeout=600)
         contents = None
         if os.path.isfile(sol):
             with open(sol, "rb") as f:
@@ -73,8 +65,8 @@ class Case(unittest.TestCase):
         self.assertEqual((code, stdout, stderr), (0, b"", b""), dat[:40])
         self.assertEqual(sol, str(TERMS[count]).encode() + b"\n", dat[:40])
 
-    def assert_refused(self, dat, message, prepare=None, file_size_limit=None):
-        code, stdout, stderr, sol = run(dat, prepare, file_size_limit)
+    def assert_refused(self, dat, message, prepare=None, shell_prefix=None):
+        code, stdout, stderr, sol = run(dat, prepare, shell_prefix)
         self.assertEqual(code, 1, dat)
         self.assertEqual(stdout, b"")
         self.assertTrue(stderr.startswith(b"lurno: "), stderr)
@@ -124,7 +116,7 @@ class InputForms(Case):
         (b"6", 6),
         (b"11", 11),
         (b"15\x00junk", 15),
-        (b" " * 100000 + b"20", 20),
+        (b" \t\r\n\v\f" * ((1 << 20) // 6) + b"20", 20),  # a megabyte of white space
     ]
 
     def test_first_integer_is_the_count(self):
@@ -200,9 +192,11 @@ class OutputFaults(Case):
                 self.assert_refused(dat, b"cannot write lurno.sol: No space left on device", link_full)
 
     def test_file_size_limit_part_way_through_the_term(self):
-        # The limit cuts the 9,999-digit term after 4,096 bytes: that part must not stay behind.
+        # ulimit -f 4 cuts the 9,999-digit term after 4 KiB: that part must not stay behind.
         sol = self.assert_refused(
-            b"%d" % MAX_COUNT, b"cannot write lurno.sol: File too large", file_size_limit=4096
+            b"%d" % MAX_COUNT,
+            b"cannot write lurno.sol: File too large",
+            shell_prefix="trap '' XFSZ; ulimit -f 4",
         )
         self.assertEqual(sol, b"")
 
@@ -212,6 +206,24 @@ class OutputFaults(Case):
             os.symlink("/dev/full", os.path.join(work, "lurno.sol"))
 
         self.assert_refused(b"0", b"out of range", link_full)
+
+
+class Memcheck(Case):
+    """valgrind's memcheck sees no error and no leak in a full-capacity run or a refusal."""
+
+    VALGRIND = os.environ.get("LURNO_VALGRIND")
+
+    @unittest.skipUnless(VALGRIND, "LURNO_VALGRIND names no valgrind")
+    def test_clean_runs(self):
+        tool = [self.VALGRIND, "--error-exitcode=99", "--leak-check=full",
+                "--errors-for-leak-kinds=all", "--show-leak-kinds=all"]
+        for dat, status in ((b"%d" % MAX_COUNT, 0), (b"0", 1), (None, 1)):
+            with self.subTest(dat=dat):
+                code, stdout, stderr, sol = run(dat, tool=tool)
+                self.assertEqual(code, status, stderr.decode(errors="replace")[-2000:])
+                self.assertIn(b"ERROR SUMMARY: 0 errors", stderr)
+                if status == 0:
+                    self.assertEqual(sol, str(TERMS[MAX_COUNT]).encode() + b"\n")
 
 
 if __name__ == "__main__":

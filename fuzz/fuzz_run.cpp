@@ -1,0 +1,104 @@
+// The whole run on arbitrary lurno.dat bytes, in a private directory: either
+// exit status 0, silence and the exact term in lurno.sol, or status 1, one
+// "lurno: " line and an empty lurno.sol. The term is checked against
+// Fibonacci numbers computed by fast doubling modulo three primes, and its form
+// (digits only, no leading zero, one line end) directly.
+#include "expected_count.h"
+#include "run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using u64 = std::uint64_t;
+
+// Below 2^31, so that products of residues fit in 64 bits.
+constexpr u64 primes[] = {2147483647, 1000000007, 998244353};
+
+// F(k) and F(k + 1) modulo p, by F(2k) = F(k) (2 F(k+1) - F(k)) and
+// F(2k+1) = F(k)^2 + F(k+1)^2.
+void fibonacci_pair(u64 k, u64 p, u64& f, u64& g) {
+    f = 0;
+    g = 1;
+    for (int bit = 63; bit >= 0; --bit) {
+        const u64 doubled = f * ((2 * g + p - f) % p) % p;
+        const u64 doubled_next = (f * f + g * g) % p;
+        f = doubled;
+        g = doubled_next;
+        if ((k >> bit) & 1) {
+            const u64 next = (f + g) % p;
+            f = g;
+            g = next;
+        }
+    }
+}
+
+bool is_term(const std::string& text, std::int32_t n) {
+    if (text.size() < 2 || text.back() != '\n' || text[0] == '0')
+        return false;
+    const std::string digits = text.substr(0, text.size() - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    for (const u64 p : primes) {
+        u64 residue = 0;
+        for (const char d : digits)
+            residue = (residue * 10 + static_cast<u64>(d - '0')) % p;
+        u64 f = 0, g = 0;
+        fibonacci_pair(static_cast<u64>(n) + 1, p, f, g); // t(n) = F(n + 1)
+        if (residue != f)
+            return false;
+    }
+    return true;
+}
+
+std::string contents(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+char directory[] = "/tmp/lurno-fuzz-XXXXXX";
+
+void remove_directory() {
+    std::remove("lurno.dat");
+    std::remove("lurno.sol");
+    std::remove(directory);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
+        std::perror("lurno fuzz: private directory");
+        std::abort();
+    }
+    std::atexit(remove_directory);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::ofstream("lurno.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream("lurno.sol") << "a stale answer\n";
+
+    std::ostringstream diagnostics;
+    std::streambuf* const console = std::cerr.rdbuf(diagnostics.rdbuf());
+    const int status = lurno::run();
+    std::cerr.rdbuf(console);
+
+    const std::string said = diagnostics.str();
+    const std::string sol = contents("lurno.sol");
+    const std::int32_t n = lurno_fuzz::expected_count(data, size);
+    const bool good = n != 0 ? status == 0 && said.empty() && is_term(sol, n)
+                             : status == 1 && sol.empty() && said.rfind("lurno: ", 0) == 0 &&
+                                   said.find('\n') == said.size() - 1;
+    if (!good)
+        __builtin_trap();
+    return 0;
+}

@@ -11,7 +11,6 @@ Usage: compare.py LURNO LURNO_PLAIN [--python PYTHON] [--rounds N] [--count N]""
 
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -34,7 +33,7 @@ with open("lurno.sol", "w") as f:
 # Peak memory comes from GNU time: a child forked from this Python process
 # would count Python's own pages in its peak. time's few hundred KiB still
 # count, so the figure is an upper bound.
-GNU_TIME = shutil.which("time") if os.path.exists("/usr/bin/time") else None
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
 def timed_run(command, work):

@@ -182,11 +182,10 @@ LURNO_AVX512 std::int32_t avx512_block(const std::int32_t* x, const std::int32_t
         _mm512_mask_add_epi8(sums, _cvtu64_mask64(carries), sums, _mm512_set1_epi8(1)), last_digit);
 
     for (std::int32_t v = 0; v < block_digits / lanes; ++v) {
-        const __m512i from =
-            _mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(v * lanes)));
+        const std::int32_t at = v * lanes;
+        const __m512i from = _mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(at)));
         _mm512_mask_storeu_epi32(
-            z + v * lanes, inside[v],
-            _mm512_maskz_permutexvar_epi8(low_byte_of_each_lane, from, digits));
+            z + at, inside[v], _mm512_maskz_permutexvar_epi8(low_byte_of_each_lane, from, digits));
     }
     return block_carry_out(generate, propagate, carries, n);
 }

@@ -16,8 +16,9 @@ using digit_adder = std::int32_t (*)(const std::int32_t* x, const std::int32_t* 
 std::int32_t add_digits_plain(const std::int32_t* x, const std::int32_t* y, std::int32_t* z,
                               std::int32_t count, std::int32_t carry);
 
-// Carry-lookahead over blocks of 64 digits, on the CPU's vector units. Each
-// may be called only when the matching *_supported() says so.
+// Carry-lookahead over blocks of 64 digits, on the CPU's vector units: AVX2,
+// or AVX-512 with its BW and VBMI extensions. Each may be called only when the
+// matching *_supported() says so.
 std::int32_t add_digits_avx2(const std::int32_t* x, const std::int32_t* y, std::int32_t* z,
                              std::int32_t count, std::int32_t carry);
 std::int32_t add_digits_avx512(const std::int32_t* x, const std::int32_t* y, std::int32_t* z,

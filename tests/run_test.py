@@ -33,8 +33,8 @@ TERMS = oracle_terms(MAX_COUNT + 1)
 
 def run(dat, prepare=None, shell_prefix=None, tool=None):
     """Runs lurno in a fresh directory whose lurno.dat holds the bytes dat
-    (None: no lurno.dat) and whose lurno.sol holds a stale answer. prepare(dir)
-    may change the directory first. shell_prefix, shell commands run before
+    (None: no lurno.dat) and whose lurno.sol holds a stale answer; prepare(dir)
+    may then change the directory. shell_prefix, shell commands run before
     lurno is started by exec, sets up its limits; tool (a list) runs lurno
     under another program. Returns (exit status, stdout, stderr,
     lurno.sol bytes or None)."""
@@ -43,11 +43,10 @@ def run(dat, prepare=None, shell_prefix=None, tool=None):
             with open(os.path.join(work, "lurno.dat"), "wb") as f:
                 f.write(dat)
         sol = os.path.join(work, "lurno.sol")
+        with open(sol, "wb") as f:
+            f.write(STALE)
         if prepare:
             prepare(work)
-        else:
-            with open(sol, "wb") as f:
-                f.write(STALE)
         command = (tool or []) + [LURNO]
         if shell_prefix:
             command = ["sh", "-c", shell_prefix + '; exec "$@"', "sh"] + command
@@ -179,17 +178,22 @@ class Refusals(Case):
 class OutputFaults(Case):
     def test_lurno_sol_is_a_directory(self):
         def make_dir(work):
+            os.remove(os.path.join(work, "lurno.sol"))
             os.mkdir(os.path.join(work, "lurno.sol"))
 
         self.assert_refused(b"10", b"cannot write lurno.sol: Is a directory", make_dir)
 
-    def test_full_disk(self):
-        def link_full(work):
-            os.symlink("/dev/full", os.path.join(work, "lurno.sol"))
+    @staticmethod
+    def sol_on_full_disk(work):
+        os.remove(os.path.join(work, "lurno.sol"))
+        os.symlink("/dev/full", os.path.join(work, "lurno.sol"))
 
+    def test_full_disk(self):
         for dat in (b"3", b"%d" % MAX_COUNT):
             with self.subTest(dat=dat):
-                self.assert_refused(dat, b"cannot write lurno.sol: No space left on device", link_full)
+                self.assert_refused(
+                    dat, b"cannot write lurno.sol: No space left on device", self.sol_on_full_disk
+                )
 
     def test_file_size_limit_part_way_through_the_term(self):
         # ulimit -f 4 cuts the 9,999-digit term after 4 KiB: that part must not stay behind.
@@ -202,10 +206,7 @@ class OutputFaults(Case):
 
     def test_full_disk_on_a_refused_count(self):
         # Nothing is written for a refused count, so the count's own fault is the one reported.
-        def link_full(work):
-            os.symlink("/dev/full", os.path.join(work, "lurno.sol"))
-
-        self.assert_refused(b"0", b"out of range", link_full)
+        self.assert_refused(b"0", b"out of range", self.sol_on_full_disk)
 
 
 class Memcheck(Case):

@@ -4,6 +4,7 @@
 // Fibonacci numbers computed by fast doubling modulo three primes, and its form
 // (digits only, no leading zero, one line end) directly.
 #include "expected_count.h"
+#include "implementations.h"
 #include "run.h"
 
 #include <cstdio>
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ostringstream diagnostics;
     std::streambuf* const console = std::cerr.rdbuf(diagnostics.rdbuf());
-    const int status = lurno::run();
+    const int status = lurno::run(lurno::chosen_implementation());
     std::cerr.rdbuf(console);
 
     const std::string said = diagnostics.str();

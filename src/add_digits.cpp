@@ -10,18 +10,9 @@
 #include "add_digits.h"
 
 #include "register.h"
+#include "simd.h"
 
 #include <algorithm>
-#include <array>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define LURNO_X86_BLOCK_ADDERS 1
-#include <immintrin.h>
-#if !defined(__clang__)
-// GCC 12's AVX-512 headers warn about their own undefined placeholder operands (GCC bug 105593).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#endif
 
 namespace lurno {
 
@@ -60,7 +51,7 @@ std::int32_t add_digits_plain(const std::int32_t* x, const std::int32_t* y, std:
     return carry;
 }
 
-#ifdef LURNO_X86_BLOCK_ADDERS
+#ifdef LURNO_X86_BLOCKS
 
 bool avx2_supported() {
     return __builtin_cpu_supports("avx2");
@@ -76,9 +67,6 @@ namespace {
 // Each block function adds the first n digits of a block, 1 <= n <= 64, and
 // leaves the elements from n on unread and unwritten. Inlined with n = 64
 // their lane masks fold away, so only the last block pays for them.
-
-#define LURNO_AVX2_TARGET "avx2"
-#define LURNO_AVX2 __attribute__((target(LURNO_AVX2_TARGET), always_inline)) inline
 
 LURNO_AVX2 __m256i avx2_first_lanes(std::int32_t n) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -128,26 +116,8 @@ LURNO_AVX2 std::int32_t avx2_block(const std::int32_t* x, const std::int32_t* y,
     return block_carry_out(generate, propagate, carries, n);
 }
 
-#define LURNO_AVX512_TARGET "avx512f,avx512bw,avx512vbmi"
-#define LURNO_AVX512 __attribute__((target(LURNO_AVX512_TARGET), always_inline)) inline
-
-template <typename Byte> constexpr std::array<std::uint8_t, 64> byte_table(Byte byte) {
-    std::array<std::uint8_t, 64> table{};
-    for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = static_cast<std::uint8_t>(byte(i));
-    return table;
-}
-
-// For a two-source byte permute: bytes 0 to 15 from the low bytes of the
-// first source's lanes, bytes 16 to 31 from the second's.
-alignas(64) constexpr auto gather_low_bytes = byte_table([](std::size_t i) {
-    return i < 32 ? i / 16 * 64 + i % 16 * 4 : 0;
-});
-// Index byte 4 l picks digit l of the 16 that a vector stores (plus 16 v for
-// vector v) into the low byte of lane l; a mask zeroes the lane's other bytes.
-alignas(64) constexpr auto spread_bytes = byte_table([](std::size_t i) { return i / 4; });
 // A sum with its carry runs from 0 to 19; this maps it to its last digit.
-alignas(64) constexpr auto last_digit_bytes = byte_table([](std::size_t i) {
+alignas(64) constexpr auto last_digit_bytes = simd::byte_table([](std::size_t i) {
     return i % digit_base;
 });
 
@@ -158,10 +128,9 @@ alignas(64) constexpr auto last_digit_bytes = byte_table([](std::size_t i) {
 LURNO_AVX512 std::int32_t avx512_block(const std::int32_t* x, const std::int32_t* y,
                                        std::int32_t* z, std::int32_t n, std::int32_t carry) {
     constexpr std::int32_t lanes = 16;
-    const __m512i gather = _mm512_load_si512(gather_low_bytes.data());
-    const __m512i spread = _mm512_load_si512(spread_bytes.data());
+    const __m512i gather = _mm512_load_si512(simd::gather_low_bytes.data());
+    const __m512i spread = _mm512_load_si512(simd::spread_bytes.data());
     const __m512i last_digit = _mm512_load_si512(last_digit_bytes.data());
-    constexpr __mmask64 low_byte_of_each_lane = 0x1111111111111111;
     __m512i s[block_digits / lanes];
     __mmask16 inside[block_digits / lanes];
     for (std::int32_t v = 0; v < block_digits / lanes; ++v) {
@@ -185,7 +154,8 @@ LURNO_AVX512 std::int32_t avx512_block(const std::int32_t* x, const std::int32_t
         const std::int32_t at = v * lanes;
         const __m512i from = _mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(at)));
         _mm512_mask_storeu_epi32(
-            z + at, inside[v], _mm512_maskz_permutexvar_epi8(low_byte_of_each_lane, from, digits));
+            z + at, inside[v],
+            _mm512_maskz_permutexvar_epi8(simd::low_byte_of_each_lane, from, digits));
     }
     return block_carry_out(generate, propagate, carries, n);
 }
@@ -232,17 +202,5 @@ std::int32_t add_digits_avx512(const std::int32_t* x, const std::int32_t* y, std
 }
 
 #endif
-
-std::int32_t add_digits(const std::int32_t* x, const std::int32_t* y, std::int32_t* z,
-                        std::int32_t count, std::int32_t carry) {
-#ifdef LURNO_PLAIN_ADDER
-    static const digit_adder fastest = add_digits_plain;
-#else
-    static const digit_adder fastest = avx512_supported() ? add_digits_avx512
-                                       : avx2_supported() ? add_digits_avx2
-                                                          : add_digits_plain;
-#endif
-    return fastest(x, y, z, count, carry);
-}
 
 } // namespace lurno

@@ -26,8 +26,4 @@ std::int32_t add_digits_avx512(const std::int32_t* x, const std::int32_t* y, std
 bool avx2_supported();
 bool avx512_supported();
 
-// The fastest adder this CPU runs, chosen once.
-std::int32_t add_digits(const std::int32_t* x, const std::int32_t* y, std::int32_t* z,
-                        std::int32_t count, std::int32_t carry);
-
 } // namespace lurno

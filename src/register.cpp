@@ -1,6 +1,6 @@
 #include "register.h"
 
-#include "add_digits.h"
+#include "implementations.h"
 
 #include <algorithm>
 #include <ostream>
@@ -19,7 +19,7 @@ void load(digit_register& r, std::int32_t d) {
 void add(const digit_register& x, const digit_register& y, digit_register& z) {
     // The shorter operand's digits above its length are 0, so both read to the longer length.
     const std::int32_t length = std::max(x[0], y[0]);
-    const std::int32_t carry = add_digits(x + 1, y + 1, z + 1, length, 0);
+    const std::int32_t carry = chosen_implementation().add(x + 1, y + 1, z + 1, length, 0);
     z[0] = length;
     if (carry > 0) {
         z[0] = length + 1;

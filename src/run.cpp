@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "implementations.h"
 #include "register.h"
 
 #include <cerrno>
@@ -38,7 +39,7 @@ std::string read_count(std::istream& inp, std::int32_t& n) {
     return "";
 }
 
-int run() {
+int run(const implementation& arithmetic) {
     std::ifstream inp("lurno.dat");
     const int inp_error = errno;
     // Emptied before anything is read, so that no earlier answer outlives a failed run.
@@ -59,10 +60,21 @@ int run() {
     clear(c);
     load(a, 1);
     load(b, 2);
-    for (std::int32_t i = 3; i <= n; ++i) {
-        add(a, b, c);
-        copy(b, a);
-        copy(c, b);
+    if (arithmetic.sweep == nullptr) {
+        for (std::int32_t i = 3; i <= n; ++i) {
+            add(a, b, c);
+            copy(b, a);
+            copy(c, b);
+        }
+    } else if (n >= 3) {
+        // a and b move along the sequence in place, several terms a sweep; the
+        // leftover steps go first, while the terms are short.
+        const std::int32_t steps = n - 2;
+        if (steps % sweep_steps != 0)
+            arithmetic.sweep(a, b, steps % sweep_steps);
+        for (std::int32_t i = 0; i < steps / sweep_steps; ++i)
+            arithmetic.sweep(a, b, sweep_steps);
+        copy(b, c); // as the term-by-term loop leaves them: c and b hold t(n), a t(n - 1)
     }
 
     errno = 0;

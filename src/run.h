@@ -7,6 +7,8 @@
 
 namespace lurno {
 
+struct implementation;
+
 // t(47845) has 9,999 digits, a full register; t(47846) would need 10,000.
 constexpr std::int32_t max_count = 47845;
 
@@ -14,9 +16,9 @@ constexpr std::int32_t max_count = 47845;
 // why it cannot be used, or an empty string when n is a count from 1 to max_count.
 std::string read_count(std::istream& inp, std::int32_t& n);
 
-// Computes the term that lurno.dat asks for and writes it to lurno.sol. A good
-// run is silent and returns 0; a failed one writes one "lurno: " line to
-// std::cerr, leaves lurno.sol empty and returns 1.
-int run();
+// Computes the term that lurno.dat asks for with the given arithmetic and
+// writes it to lurno.sol. A good run is silent and returns 0; a failed one
+// writes one "lurno: " line to std::cerr, leaves lurno.sol empty and returns 1.
+int run(const implementation& arithmetic);
 
 } // namespace lurno

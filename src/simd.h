@@ -1,0 +1,44 @@
+// What the x86 block code shares: the target attributes and the byte tables
+// that move digits between 32-bit elements and bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LURNO_X86_BLOCKS 1
+#include <immintrin.h>
+#if !defined(__clang__)
+// GCC 12's AVX-512 headers warn about their own undefined placeholder operands (GCC bug 105593).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define LURNO_AVX2_TARGET "avx2"
+#define LURNO_AVX2 __attribute__((target(LURNO_AVX2_TARGET), always_inline)) inline
+#define LURNO_AVX512_TARGET "avx512f,avx512bw,avx512vbmi"
+#define LURNO_AVX512 __attribute__((target(LURNO_AVX512_TARGET), always_inline)) inline
+
+namespace lurno::simd {
+
+template <typename Byte> constexpr std::array<std::uint8_t, 64> byte_table(Byte byte) {
+    std::array<std::uint8_t, 64> table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<std::uint8_t>(byte(i));
+    return table;
+}
+
+// For a two-source byte permute: bytes 0 to 15 from the low bytes of the
+// first source's lanes, bytes 16 to 31 from the second's.
+alignas(64) constexpr auto gather_low_bytes = byte_table([](std::size_t i) {
+    return i < 32 ? i / 16 * 64 + i % 16 * 4 : 0;
+});
+// Index byte 4 l picks byte l of the 16 that a vector of 32-bit lanes takes
+// (plus 16 v for vector v) into the low byte of lane l; a mask zeroes the
+// lane's other bytes.
+alignas(64) constexpr auto spread_bytes = byte_table([](std::size_t i) { return i / 4; });
+constexpr __mmask64 low_byte_of_each_lane = 0x1111111111111111;
+
+} // namespace lurno::simd
+
+#endif

@@ -68,22 +68,6 @@ namespace {
 // leaves the elements from n on unread and unwritten. Inlined with n = 64
 // their lane masks fold away, so only the last block pays for them.
 
-LURNO_AVX2 __m256i avx2_first_lanes(std::int32_t n) {
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
-
-LURNO_AVX2 __m256i avx2_load(const std::int32_t* from, std::int32_t n) {
-    return n >= 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from))
-                  : _mm256_maskload_epi32(from, avx2_first_lanes(n));
-}
-
-LURNO_AVX2 void avx2_store(std::int32_t* to, std::int32_t n, __m256i digits) {
-    if (n >= 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), digits);
-    else
-        _mm256_maskstore_epi32(to, avx2_first_lanes(n), digits);
-}
-
 LURNO_AVX2 std::uint64_t avx2_bits(__m256i lanes_true) {
     return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes_true)));
 }
@@ -99,7 +83,8 @@ LURNO_AVX2 std::int32_t avx2_block(const std::int32_t* x, const std::int32_t* y,
     std::uint64_t propagate = 0;
     for (std::int32_t v = 0; v * lanes < n; ++v) {
         const std::int32_t at = v * lanes;
-        const __m256i s = _mm256_add_epi32(avx2_load(x + at, n - at), avx2_load(y + at, n - at));
+        const __m256i s = _mm256_add_epi32(simd::avx2_load_lanes(x + at, n - at),
+                                           simd::avx2_load_lanes(y + at, n - at));
         sums[v] = s;
         generate |= avx2_bits(_mm256_cmpgt_epi32(s, nine)) << at;
         propagate |= avx2_bits(_mm256_cmpeq_epi32(s, nine)) << at;
@@ -111,7 +96,7 @@ LURNO_AVX2 std::int32_t avx2_block(const std::int32_t* x, const std::int32_t* y,
         const __m256i carried = _mm256_cmpeq_epi32(_mm256_and_si256(bits, lane_bits), lane_bits);
         const __m256i t = _mm256_sub_epi32(sums[v], carried); // carried lanes are -1
         const __m256i wrapped = _mm256_and_si256(_mm256_cmpgt_epi32(t, nine), ten);
-        avx2_store(z + at, n - at, _mm256_sub_epi32(t, wrapped));
+        simd::avx2_store_lanes(z + at, n - at, _mm256_sub_epi32(t, wrapped));
     }
     return block_carry_out(generate, propagate, carries, n);
 }

@@ -39,22 +39,8 @@ std::string read_count(std::istream& inp, std::int32_t& n) {
     return "";
 }
 
-int run(const implementation& arithmetic) {
-    std::ifstream inp("lurno.dat");
-    const int inp_error = errno;
-    // Emptied before anything is read, so that no earlier answer outlives a failed run.
-    std::ofstream out("lurno.sol");
-    if (!out)
-        return fail("cannot write lurno.sol: " + system_reason(errno));
-    if (!inp)
-        return fail("cannot open lurno.dat: " + system_reason(inp_error));
-
-    std::int32_t n = 0;
-    const std::string refusal = read_count(inp, n);
-    if (!refusal.empty())
-        return fail(refusal);
-
-    alignas(64) digit_register a, b, c; // whole cache lines for the block adders
+void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c,
+             const implementation& arithmetic) {
     clear(a);
     clear(b);
     clear(c);
@@ -76,6 +62,25 @@ int run(const implementation& arithmetic) {
             arithmetic.sweep(a, b, sweep_steps);
         copy(b, c); // as the term-by-term loop leaves them: c and b hold t(n), a t(n - 1)
     }
+}
+
+int run(const implementation& arithmetic) {
+    std::ifstream inp("lurno.dat");
+    const int inp_error = errno;
+    // Emptied before anything is read, so that no earlier answer outlives a failed run.
+    std::ofstream out("lurno.sol");
+    if (!out)
+        return fail("cannot write lurno.sol: " + system_reason(errno));
+    if (!inp)
+        return fail("cannot open lurno.dat: " + system_reason(inp_error));
+
+    std::int32_t n = 0;
+    const std::string refusal = read_count(inp, n);
+    if (!refusal.empty())
+        return fail(refusal);
+
+    alignas(64) digit_register a, b, c; // whole cache lines for the block code
+    compute(n, a, b, c, arithmetic);
 
     errno = 0;
     print(out, n == 1 ? a : n == 2 ? b : c); // counts 1 and 2 run no iteration

@@ -1,6 +1,8 @@
 // The run: lurno.dat in, lurno.sol out, in the working directory.
 #pragma once
 
+#include "register.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -15,6 +17,12 @@ constexpr std::int32_t max_count = 47845;
 // Reads the count at the start of inp into n by formatted extraction. Returns
 // why it cannot be used, or an empty string when n is a count from 1 to max_count.
 std::string read_count(std::istream& inp, std::int32_t& n);
+
+// Steps 4 to 6 of a run: clears a, b and c, loads t(1) into a and t(2) into b,
+// and iterates to the count n (1 <= n <= max_count). For n >= 3, c and b then
+// hold t(n) and a holds t(n - 1), whichever arithmetic moved them there.
+void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c,
+             const implementation& arithmetic);
 
 // Computes the term that lurno.dat asks for with the given arithmetic and
 // writes it to lurno.sol. A good run is silent and returns 0; a failed one

@@ -2,6 +2,7 @@
 // that move digits between 32-bit elements and bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,27 @@
 #define LURNO_AVX512 __attribute__((target(LURNO_AVX512_TARGET), always_inline)) inline
 
 namespace lurno::simd {
+
+// The first n of eight 32-bit lanes (n may be 8 or more, or 0 or less); the
+// other lanes read as 0 and are not written. A part vector goes through a
+// buffer: qemu's emulation of vpmaskmovd touches the masked-off lanes too.
+LURNO_AVX2 __m256i avx2_load_lanes(const std::int32_t* from, std::int32_t n) {
+    if (n >= 8)
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    alignas(32) std::int32_t lanes[8] = {};
+    std::copy(from, from + std::max(n, 0), lanes);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+LURNO_AVX2 void avx2_store_lanes(std::int32_t* to, std::int32_t n, __m256i v) {
+    if (n >= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+        return;
+    }
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+    std::copy(lanes, lanes + std::max(n, 0), to);
+}
 
 template <typename Byte> constexpr std::array<std::uint8_t, 64> byte_table(Byte byte) {
     std::array<std::uint8_t, 64> table{};

@@ -126,29 +126,13 @@ struct avx2_block {
     using word = __m256i;
     static constexpr std::int32_t digits = 32;
 
-    LURNO_AVX2 static __m256i first_lanes(std::int32_t n) {
-        return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    }
-
-    LURNO_AVX2 static __m256i load_lanes(const std::int32_t* from, std::int32_t n) {
-        if (n >= 8)
-            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-        return n > 0 ? _mm256_maskload_epi32(from, first_lanes(n)) : _mm256_setzero_si256();
-    }
-
-    LURNO_AVX2 static void store_lanes(std::int32_t* to, std::int32_t n, __m256i lanes) {
-        if (n >= 8)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), lanes);
-        else if (n > 0)
-            _mm256_maskstore_epi32(to, first_lanes(n), lanes);
-    }
-
     LURNO_AVX2 static word load(const std::int32_t* from, std::int32_t n) {
         // Packing interleaves the two 128-bit halves; the permute puts the
         // four-digit groups back in order.
-        const __m256i low = _mm256_packs_epi32(load_lanes(from, n), load_lanes(from + 8, n - 8));
-        const __m256i high =
-            _mm256_packs_epi32(load_lanes(from + 16, n - 16), load_lanes(from + 24, n - 24));
+        const __m256i low = _mm256_packs_epi32(simd::avx2_load_lanes(from, n),
+                                               simd::avx2_load_lanes(from + 8, n - 8));
+        const __m256i high = _mm256_packs_epi32(simd::avx2_load_lanes(from + 16, n - 16),
+                                                simd::avx2_load_lanes(from + 24, n - 24));
         return _mm256_permutevar8x32_epi32(_mm256_packs_epi16(low, high),
                                            _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     }
@@ -156,10 +140,10 @@ struct avx2_block {
     LURNO_AVX2 static void store(std::int32_t* to, std::int32_t n, word w) {
         const __m128i low = _mm256_castsi256_si128(w);
         const __m128i high = _mm256_extracti128_si256(w, 1);
-        store_lanes(to, n, _mm256_cvtepu8_epi32(low));
-        store_lanes(to + 8, n - 8, _mm256_cvtepu8_epi32(_mm_srli_si128(low, 8)));
-        store_lanes(to + 16, n - 16, _mm256_cvtepu8_epi32(high));
-        store_lanes(to + 24, n - 24, _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8)));
+        simd::avx2_store_lanes(to, n, _mm256_cvtepu8_epi32(low));
+        simd::avx2_store_lanes(to + 8, n - 8, _mm256_cvtepu8_epi32(_mm_srli_si128(low, 8)));
+        simd::avx2_store_lanes(to + 16, n - 16, _mm256_cvtepu8_epi32(high));
+        simd::avx2_store_lanes(to + 24, n - 24, _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8)));
     }
 
     LURNO_AVX2 static word add(word x, word y, std::int32_t& carry) {

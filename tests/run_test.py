@@ -2,11 +2,11 @@
 lurno.dat, the built binary started there with no arguments, then lurno.sol,
 the exit status and the console.
 
-Usage: run_test.py PATH_TO_LURNO [TestClass ...]
-
 The oracle is Python's own integers, never lurno's adder."""
 
+import argparse
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -16,6 +16,7 @@ if hasattr(sys, "set_int_max_str_digits"):
     sys.set_int_max_str_digits(0)  # terms run to 10,000 digits
 
 LURNO = None
+UNDER = []  # a command that runs lurno, such as an emulator
 MAX_COUNT = 47845
 STALE = b"314159265358979323846264338327950288419716939937510\n"
 
@@ -47,7 +48,7 @@ def run(dat, prepare=None, shell_prefix=None, tool=None):
             f.write(STALE)
         if prepare:
             prepare(work)
-        command = (tool or []) + [LURNO]
+        command = (tool or []) + UNDER + [LURNO]
         if shell_prefix:
             command = ["sh", "-c", shell_prefix + '; exec "$@"', "sh"] + command
         done = subprocess.run(command, cwd=work, capture_output=True, timeout=600)
@@ -77,12 +78,14 @@ class Case(unittest.TestCase):
 
 class Terms(Case):
     def test_small_counts(self):
-        for count in range(1, 101):
+        # Past several sweeps of 32 terms, with every leftover from 0 to 31.
+        for count in range(1, 201):
             with self.subTest(count=count):
                 self.assert_term(b"%d\n" % count, count)
 
     def test_spread_to_capacity(self):
-        for count in (233, 1000, 4785, 10007, 23922, 35000, 47000, MAX_COUNT - 1, MAX_COUNT):
+        for count in (233, 1000, 4785, 10007, 23922, 35000, 47000, 47812, 47813, 47814,
+                      MAX_COUNT - 1, MAX_COUNT):
             with self.subTest(count=count):
                 self.assert_term(b"%d\n" % count, count)
 
@@ -227,6 +230,21 @@ class Memcheck(Case):
                     self.assertEqual(sol, str(TERMS[MAX_COUNT]).encode() + b"\n")
 
 
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("lurno", help="the lurno binary to run")
+    parser.add_argument("groups", nargs="*", metavar="GROUP",
+                        help="test classes or methods to run, such as Terms (default: all)")
+    parser.add_argument("--under", default="", metavar="COMMAND",
+                        help="run lurno under this command, such as 'qemu-x86_64-static -cpu Haswell'")
+    args = parser.parse_args()
+    if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
+        parser.error(f"{args.lurno} is not an executable file")
+    global LURNO, UNDER
+    LURNO = os.path.abspath(args.lurno)
+    UNDER = shlex.split(args.under)
+    unittest.main(argv=[sys.argv[0]] + args.groups, verbosity=2)
+
+
 if __name__ == "__main__":
-    LURNO = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    main()

@@ -1,0 +1,203 @@
+// Each sweep this CPU runs against term-by-term steps with the digit-by-digit
+// adder, over whole registers: every element, lengths included, must match.
+#include "implementations.h"
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+using lurno::digit_register;
+using lurno::register_capacity;
+using lurno::register_elements;
+using lurno::sweep_steps;
+
+// One step of the sequence as the term-by-term loop takes it, with the plain adder.
+void plain_step(digit_register& older, digit_register& newer) {
+    digit_register sum;
+    std::copy(std::begin(newer), std::end(newer), sum);
+    const std::int32_t length = std::max(older[0], newer[0]);
+    const std::int32_t carry = lurno::add_digits_plain(older + 1, newer + 1, sum + 1, length, 0);
+    sum[0] = length;
+    if (carry > 0) {
+        sum[0] = length + 1;
+        sum[length + 1] = carry;
+    }
+    lurno::copy(newer, older);
+    lurno::copy(sum, newer);
+}
+
+// A register of the given length: random digits, a non-zero top digit, zeros above.
+// Where nines_for is given, most digits make a sum of exactly 9 with it.
+void fill(digit_register& r, std::int32_t length, std::mt19937& random,
+          const digit_register* nines_for = nullptr) {
+    lurno::clear(r);
+    r[0] = length;
+    std::uniform_int_distribution<std::int32_t> digit(0, 9);
+    std::bernoulli_distribution run_on(0.97);
+    for (std::int32_t j = 1; j <= length; ++j) {
+        r[j] = digit(random);
+        if (nines_for != nullptr && run_on(random))
+            r[j] = 9 - (*nines_for)[j];
+    }
+    if (length > 0 && r[length] == 0)
+        r[length] = 1 + digit(random) % 9;
+}
+
+struct Implementation : testing::TestWithParam<lurno::implementation> {
+    void SetUp() override {
+        if (!GetParam().supported())
+            GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
+    }
+
+    // Sweeps `steps` from (older, newer), where the registers may live
+    // anywhere, and expects what as many plain steps leave.
+    static void expect_as_plain(digit_register& older, digit_register& newer, std::int32_t steps) {
+        digit_register expected_older, expected_newer;
+        std::copy(std::begin(older), std::end(older), expected_older);
+        std::copy(std::begin(newer), std::end(newer), expected_newer);
+        for (std::int32_t i = 0; i < steps; ++i)
+            plain_step(expected_older, expected_newer);
+        ASSERT_LE(expected_newer[0], register_capacity) << "the case leaves the registers";
+
+        GetParam().sweep(older, newer, steps);
+        const auto where = [&](const digit_register& got, const digit_register& expected) {
+            const auto differ = std::mismatch(std::begin(got), std::end(got), expected);
+            return differ.first - std::begin(got);
+        };
+        ASSERT_EQ(where(older, expected_older), register_elements)
+            << "older, " << steps << " steps from length " << expected_older[0];
+        ASSERT_EQ(where(newer, expected_newer), register_elements)
+            << "newer, " << steps << " steps to length " << expected_newer[0];
+    }
+};
+
+std::string implementation_name(const testing::TestParamInfo<lurno::implementation>& param) {
+    return param.param.name;
+}
+
+// Lengths on either side of the edges of 8-, 32- and 128-digit blocks.
+const std::vector<std::int32_t> edge_lengths = {
+    1, 2, 7, 8, 9, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 1000, 4095, 9000, 9950};
+
+TEST_P(Implementation, SweepsLikePlainStepsAtEveryCountAndLength) {
+    std::mt19937 random(1);
+    alignas(64) digit_register older, newer;
+    for (std::int32_t steps = 1; steps <= sweep_steps; ++steps) {
+        for (const std::int32_t length : edge_lengths) {
+            const std::int32_t newer_length = std::min(length, register_capacity - steps);
+            fill(newer, newer_length, random);
+            fill(older, std::uniform_int_distribution<std::int32_t>(1, newer_length)(random),
+                 random);
+            expect_as_plain(older, newer, steps);
+        }
+    }
+}
+
+TEST_P(Implementation, CarriesRunThroughNinesAndBlockEdges) {
+    std::mt19937 random(2);
+    alignas(64) digit_register older, newer;
+    for (const std::int32_t steps : {1, 2, 3, sweep_steps - 1, sweep_steps}) {
+        for (const std::int32_t length : edge_lengths) {
+            const std::int32_t newer_length = std::min(length, register_capacity - steps);
+            fill(newer, newer_length, random);
+            fill(older, newer_length, random, &newer); // sums of 9: carries ripple far
+            expect_as_plain(older, newer, steps);
+        }
+        // 99...9 and 0...01: the first step's carry runs through every digit.
+        lurno::clear(older);
+        lurno::clear(newer);
+        older[0] = 1;
+        older[1] = 1;
+        newer[0] = 200;
+        std::fill(newer + 1, newer + 201, 9);
+        expect_as_plain(older, newer, steps);
+    }
+}
+
+// The sequence itself up to the registers' end: for every count of steps, the
+// sweep that first reaches 9,999 digits (its last step carries out of the top
+// digit) and the one that ends at the largest count.
+TEST_P(Implementation, ReachesTheTopDigitAtFullCapacity) {
+    static std::vector<std::vector<std::int32_t>> terms = [] {
+        std::vector<std::vector<std::int32_t>> t(2);
+        alignas(64) digit_register older, newer;
+        lurno::clear(older);
+        lurno::clear(newer);
+        lurno::load(older, 1);
+        lurno::load(newer, 2);
+        t[0].assign(std::begin(older), std::end(older));
+        t[1].assign(std::begin(newer), std::end(newer));
+        for (std::int32_t n = 3; n <= lurno::max_count; ++n) {
+            plain_step(older, newer);
+            t.emplace_back(std::begin(newer), std::end(newer));
+        }
+        return t;
+    }();
+    const auto first_full = static_cast<std::int32_t>(
+        std::find_if(terms.begin(), terms.end(),
+                     [](const auto& t) { return t[0] == register_capacity; }) -
+        terms.begin());
+    ASSERT_EQ(terms[static_cast<std::size_t>(first_full) - 1][0], register_capacity - 1);
+    alignas(64) digit_register older, newer;
+    for (std::int32_t steps = 1; steps <= sweep_steps; ++steps) {
+        for (const std::int32_t last : {first_full, lurno::max_count - 1}) {
+            const auto from = static_cast<std::size_t>(last - steps);
+            std::copy(terms[from - 1].begin(), terms[from - 1].end(), older);
+            std::copy(terms[from].begin(), terms[from].end(), newer);
+            expect_as_plain(older, newer, steps);
+        }
+    }
+}
+
+// Both registers in one mapping with a PROT_NONE page right before the first
+// element of one and right after the last element of the other: a read or a
+// write outside the registers faults.
+TEST_P(Implementation, TouchesNothingOutsideTheRegisters) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t both = 2 * sizeof(digit_register);
+    const std::size_t inner = (both + page - 1) / page * page;
+    auto* area = static_cast<char*>(mmap(nullptr, inner + 2 * page, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(area, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(area + page + inner, page, PROT_NONE), 0);
+    auto& low = *reinterpret_cast<digit_register*>(area + page);
+    auto& high = *reinterpret_cast<digit_register*>(area + page + inner - sizeof(digit_register));
+    std::mt19937 random(3);
+    for (const std::int32_t steps : {1, 5, sweep_steps}) {
+        for (const std::int32_t length : {1, 100, register_capacity - steps}) {
+            fill(high, length, random);
+            fill(low, length, random);
+            expect_as_plain(low, high, steps);
+            fill(low, length, random);
+            fill(high, length, random);
+            expect_as_plain(high, low, steps);
+        }
+    }
+    munmap(area, inner + 2 * page);
+}
+
+// The run's loop leaves a, b and c as the term-by-term loop does.
+TEST_P(Implementation, ComputeLeavesTheRegistersAsTheTermByTermLoop) {
+    alignas(64) digit_register a, b, c, plain_a, plain_b, plain_c;
+    for (const std::int32_t n : {1, 2, 3, 4, 33, 34, 35, 66, 67, 1000, lurno::max_count}) {
+        lurno::compute(n, plain_a, plain_b, plain_c, lurno::plain_implementation);
+        lurno::compute(n, a, b, c, GetParam());
+        EXPECT_TRUE(std::equal(std::begin(a), std::end(a), plain_a)) << "a, count " << n;
+        EXPECT_TRUE(std::equal(std::begin(b), std::end(b), plain_b)) << "b, count " << n;
+        EXPECT_TRUE(std::equal(std::begin(c), std::end(c), plain_c)) << "c, count " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Implementation, testing::ValuesIn(lurno::implementations),
+                         implementation_name);
+
+} // namespace

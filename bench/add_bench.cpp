@@ -1,7 +1,7 @@
-// Speed of each digit adder this CPU supports, in digits added per nanosecond,
-// on operands of several lengths with random digits.
-#include "add_digits.h"
-#include "register.h"
+// Speed of each adder and each sweep this CPU supports, from the table of
+// implementations, in digits added per nanosecond, on operands of several
+// lengths with random digits. A sweep of 32 steps counts 32 additions.
+#include "implementations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,39 +9,79 @@
 
 namespace {
 
-void bench_adder(benchmark::State& state, lurno::digit_adder adder, bool supported) {
-    if (!supported) {
-        state.SkipWithError("not supported by this CPU");
-        return;
-    }
-    const auto length = static_cast<std::int32_t>(state.range(0));
-    alignas(64) static lurno::digit_register x, y, z; // aligned as the run's registers are
-    std::mt19937 random(length);
+alignas(64) lurno::digit_register x, y, z; // aligned as the run's registers are
+
+void random_operands(std::int32_t length) {
+    std::mt19937 random(static_cast<std::mt19937::result_type>(length));
     std::uniform_int_distribution<std::int32_t> digit(0, lurno::digit_base - 1);
+    lurno::clear(x);
+    lurno::clear(y);
+    x[0] = y[0] = length;
     for (std::int32_t j = 1; j <= length; ++j) {
         x[j] = digit(random);
         y[j] = digit(random);
     }
+}
+
+// Shown as G/s, which is digits per nanosecond.
+void count_digits(benchmark::State& state, std::int64_t per_iteration) {
+    state.counters["digits"] = benchmark::Counter(
+        static_cast<double>(per_iteration) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
+void bench_adder(benchmark::State& state, const lurno::implementation* arithmetic) {
+    if (!arithmetic->supported()) {
+        state.SkipWithError("not supported by this CPU");
+        return;
+    }
+    const auto length = static_cast<std::int32_t>(state.range(0));
+    random_operands(length);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(adder(x + 1, y + 1, z + 1, length, 0));
+        benchmark::DoNotOptimize(arithmetic->add(x + 1, y + 1, z + 1, length, 0));
         benchmark::ClobberMemory();
     }
-    // Shown as G/s, which is digits per nanosecond.
-    state.counters["digits"] =
-        benchmark::Counter(static_cast<double>(length) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    count_digits(state, length);
+}
+
+// Sweeps from fresh copies of the same operands, whose terms stay within the register.
+void bench_sweep(benchmark::State& state, const lurno::implementation* arithmetic) {
+    if (!arithmetic->supported()) {
+        state.SkipWithError("not supported by this CPU");
+        return;
+    }
+    const auto length = static_cast<std::int32_t>(state.range(0));
+    random_operands(length);
+    alignas(64) static lurno::digit_register older, newer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        lurno::copy(x, older);
+        lurno::copy(y, newer);
+        state.ResumeTiming();
+        arithmetic->sweep(older, newer, lurno::sweep_steps);
+        benchmark::ClobberMemory();
+    }
+    count_digits(state, std::int64_t{length} * lurno::sweep_steps);
 }
 
 void lengths(benchmark::internal::Benchmark* b) {
-    for (const std::int64_t length : {64, 1000, 5000, lurno::register_capacity})
+    for (const std::int64_t length : {64, 1000, 5000, lurno::register_capacity - lurno::sweep_steps})
         b->Arg(length);
 }
 
-BENCHMARK_CAPTURE(bench_adder, plain, lurno::add_digits_plain, true)->Apply(lengths);
-BENCHMARK_CAPTURE(bench_adder, avx2, lurno::add_digits_avx2, lurno::avx2_supported())
-    ->Apply(lengths);
-BENCHMARK_CAPTURE(bench_adder, avx512, lurno::add_digits_avx512, lurno::avx512_supported())
-    ->Apply(lengths);
+const int registered = [] {
+    benchmark::RegisterBenchmark("adder/plain", bench_adder, &lurno::plain_implementation)
+        ->Apply(lengths);
+    for (const lurno::implementation& arithmetic : lurno::implementations) {
+        benchmark::RegisterBenchmark((std::string("adder/") + arithmetic.name).c_str(),
+                                     bench_adder, &arithmetic)
+            ->Apply(lengths);
+        benchmark::RegisterBenchmark((std::string("sweep/") + arithmetic.name).c_str(),
+                                     bench_sweep, &arithmetic)
+            ->Apply(lengths);
+    }
+    return 0;
+}();
 
 } // namespace
 

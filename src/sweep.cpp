@@ -157,7 +157,7 @@ struct avx2_block {
             ((generate << 1 | static_cast<std::uint64_t>(carry)) + propagate) ^ propagate;
         carry = static_cast<std::int32_t>((generate | (propagate & carries)) >> 31 & 1);
         // Byte i takes bit i of the carries: byte i / 8 of them, masked by bit i % 8.
-        const __m256i bit_of_byte = _mm256_set1_epi64x(0x8040201008040201);
+        const __m256i bit_of_byte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
         const __m256i spread = _mm256_shuffle_epi8(
             _mm256_set1_epi32(static_cast<int>(carries)),
             _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303));

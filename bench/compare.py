@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times whole runs of lurno builds side by side with a plain CPython loop
 doing the same job (a, b = b, a + b, then str), and prints the median of the
-per-round ratios of the first program to each of the others.
+per-round ratios of the first program to each of the others, and of each
+to CPython.
 
 Each round runs every program once, in an order that rotates from round to
 round, in a fresh directory with the same lurno.dat; every run's lurno.sol
@@ -94,9 +95,11 @@ def report(programs, count, rounds, python):
         print(f"{name:<{width}}{statistics.median(times[name]):>10.4f}"
               f"{min(times[name]):>10.4f}{memory:>10}")
     first, *others = programs
-    for other in others:
-        ratios = [mine / theirs for mine, theirs in zip(times[first], times[other])]
-        print(f"{first} / {other}: median ratio {statistics.median(ratios):.3f}")
+    pairs = [(first, other) for other in others]
+    pairs += [(name, "CPython loop") for name in others if name != "CPython loop"]
+    for mine, theirs in pairs:
+        ratios = [a / b for a, b in zip(times[mine], times[theirs])]
+        print(f"{mine} / {theirs}: median ratio {statistics.median(ratios):.3f}")
 
 
 def plot(programs, rounds, path):

@@ -32,8 +32,9 @@ void set_length(digit_register& r, std::int32_t highest) {
 // Eight digits in a 64-bit word, one per byte, least significant first.
 // Adding 246 to each byte's digit sum makes the byte overflow exactly when the
 // sum reaches 10, so the binary carry ripples between bytes as the decimal one
-// does; the bytes that did not overflow have their top bit set and get their
-// 246 back.
+// does. A byte that overflowed then holds its digit; one that did not holds
+// its digit plus 246, top bit set, and gets its 246 back. Plain operations on
+// whole words, so that the compiler may give the steps of a tick vector lanes.
 struct portable_block {
     using word = std::uint64_t;
     static constexpr std::int32_t digits = 8;
@@ -52,63 +53,56 @@ struct portable_block {
             to[i] = static_cast<std::int32_t>(w >> (8 * i) & 0xff);
     }
 
-    static word add(word x, word y, std::int32_t& carry) {
+    static word add(word x, word y, std::uint64_t& carry) {
         const word sum = x + y;
-        const word biased = sum + offset + static_cast<word>(carry);
-        carry = biased < sum ? 1 : 0;
-        return biased - (biased >> 7 & ones) * (256 - digit_base);
+        const word addend = offset | carry; // the offset's lowest bit is 0
+        const word biased = sum + addend;
+        carry = ~biased >> 63; // the top byte overflowed
+        const word kept = biased >> 7 & ones;
+        return biased - (((kept << 8) - kept) & offset);
     }
 };
 
 } // namespace
 
-// The wavefront over whole registers, for one kind of block. Step j takes its
-// pair from x[j] and y[j] and leaves the next step's in x[j + 1] and y[j + 1];
-// the last step writes its pair back instead. While every step works on a
-// whole block the steps are written out one by one, with nothing to check.
+// The wavefront over whole registers, for one kind of block. The steps'
+// pairs live in two rows that trade roles every tick: step j adds x[p + j] and
+// y[p + j] and leaves its sum in x[p + j], and p moves down by one, so that
+// step j + 1 finds the pair it needs next tick in the same place, with nothing
+// copied. The steps of a tick are thus one loop over adjacent elements.
 // A function with a target attribute is inlined only into one with the same
 // target, which a template cannot take from its argument, so a macro stamps
 // out each kind.
 #define LURNO_SWEEP(name, attributes, block)                                                       \
-    attributes __attribute__((always_inline)) inline void name##_step(                             \
-        block::word* x, block::word* y, std::int32_t* carry, std::int32_t j, bool last,            \
-        std::int32_t* older, std::int32_t* newer, std::int32_t n) {                                \
-        if (j == 0) {                                                                              \
-            x[0] = block::load(older, n);                                                          \
-            y[0] = block::load(newer, n);                                                          \
-        }                                                                                          \
-        const block::word z = block::add(x[j], y[j], carry[j]);                                    \
-        if (last) {                                                                                \
-            block::store(older, n, y[j]);                                                          \
-            block::store(newer, n, z);                                                             \
-        } else {                                                                                   \
-            x[j + 1] = y[j];                                                                       \
-            y[j + 1] = z;                                                                          \
-        }                                                                                          \
-    }                                                                                              \
-                                                                                                   \
     attributes void name(digit_register& older, digit_register& newer, std::int32_t steps) {       \
+        constexpr std::int32_t most_blocks =                                                       \
+            (register_capacity + block::digits - 1) / block::digits;                               \
+        block::word first[most_blocks + 2 * sweep_steps];                                          \
+        block::word second[most_blocks + 2 * sweep_steps];                                         \
+        std::uint64_t carry[sweep_steps] = {};                                                     \
         const std::int32_t highest = std::min(newer[0] + steps, register_capacity);                \
         const std::int32_t blocks = (highest + block::digits - 1) / block::digits;                 \
-        block::word x[sweep_steps + 1];                                                            \
-        block::word y[sweep_steps + 1];                                                            \
-        std::int32_t carry[sweep_steps] = {};                                                      \
-        for (std::int32_t tick = 0; tick < blocks + steps - 1; ++tick) {                           \
-            /* the last step first, so that each step takes the pair left a tick before */         \
-            if (steps == sweep_steps && tick >= steps - 1 && tick + 1 < blocks) {                  \
-                _Pragma("GCC unroll 64") for (std::int32_t j = sweep_steps - 1; j >= 0; --j) {     \
-                    const std::int32_t at = 1 + (tick - j) * block::digits;                        \
-                    name##_step(x, y, carry, j, j == sweep_steps - 1, older + at, newer + at,      \
-                                block::digits);                                                    \
-                }                                                                                  \
-                continue;                                                                          \
+        const std::int32_t ticks = blocks + steps - 1;                                             \
+        for (std::int32_t tick = 0; tick < ticks; ++tick) {                                        \
+            block::word* const x = tick % 2 == 0 ? first : second;                                 \
+            block::word* const y = tick % 2 == 0 ? second : first;                                 \
+            const std::int32_t p = ticks - tick;                                                   \
+            const auto block_at = [&](std::int32_t b) { return 1 + b * block::digits; };           \
+            const auto digits_in = [&](std::int32_t b) {                                           \
+                return std::min(block::digits, highest + 1 - block_at(b));                         \
+            };                                                                                     \
+            if (tick < blocks) {                                                                   \
+                x[p] = block::load(older + block_at(tick), digits_in(tick));                       \
+                y[p] = block::load(newer + block_at(tick), digits_in(tick));                       \
             }                                                                                      \
-            /* filling and draining: only the steps whose block is in the register */              \
-            for (std::int32_t j = std::min(steps - 1, tick); j >= std::max(0, tick - blocks + 1);  \
-                 --j) {                                                                            \
-                const std::int32_t at = 1 + (tick - j) * block::digits;                            \
-                name##_step(x, y, carry, j, j == steps - 1, older + at, newer + at,                \
-                            std::min(block::digits, highest + 1 - at));                            \
+            /* the steps whose block is in the register */                                         \
+            const std::int32_t last = std::min(steps - 1, tick);                                   \
+            for (std::int32_t j = std::max(0, tick - blocks + 1); j <= last; ++j)                  \
+                x[p + j] = block::add(x[p + j], y[p + j], carry[j]);                               \
+            const std::int32_t done = tick - (steps - 1);                                          \
+            if (done >= 0) {                                                                       \
+                block::store(older + block_at(done), digits_in(done), y[p + steps - 1]);           \
+                block::store(newer + block_at(done), digits_in(done), x[p + steps - 1]);           \
             }                                                                                      \
         }                                                                                          \
         set_length(older, highest);                                                                \
@@ -146,16 +140,15 @@ struct avx2_block {
         simd::avx2_store_lanes(to + 24, n - 24, _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8)));
     }
 
-    LURNO_AVX2 static word add(word x, word y, std::int32_t& carry) {
+    LURNO_AVX2 static word add(word x, word y, std::uint64_t& carry) {
         const __m256i nine = _mm256_set1_epi8(digit_base - 1);
         const __m256i sum = _mm256_add_epi8(x, y);
         const std::uint64_t generate =
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(sum, nine)));
         const std::uint64_t propagate =
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sum, nine)));
-        const std::uint64_t carries =
-            ((generate << 1 | static_cast<std::uint64_t>(carry)) + propagate) ^ propagate;
-        carry = static_cast<std::int32_t>((generate | (propagate & carries)) >> 31 & 1);
+        const std::uint64_t carries = ((generate << 1 | carry) + propagate) ^ propagate;
+        carry = (generate | (propagate & carries)) >> 31 & 1;
         // Byte i takes bit i of the carries: byte i / 8 of them, masked by bit i % 8.
         const __m256i bit_of_byte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
         const __m256i spread = _mm256_shuffle_epi8(
@@ -242,14 +235,13 @@ struct avx512_block {
         }
     }
 
-    LURNO_AVX512 static word add(word x, word y, std::int32_t& carry) {
+    LURNO_AVX512 static word add(word x, word y, std::uint64_t& carry) {
         const __m512i top = _mm512_set1_epi8(byte_base - 1);
         const __m512i sum = _mm512_add_epi8(x, y);
         const std::uint64_t generate = _cvtmask64_u64(_mm512_cmpgt_epu8_mask(sum, top));
         const std::uint64_t propagate = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(sum, top));
-        const std::uint64_t carries =
-            ((generate << 1 | static_cast<std::uint64_t>(carry)) + propagate) ^ propagate;
-        carry = static_cast<std::int32_t>((generate | (propagate & carries)) >> 63);
+        const std::uint64_t carries = ((generate << 1 | carry) + propagate) ^ propagate;
+        carry = (generate | (propagate & carries)) >> 63;
         const __m512i with_carry =
             _mm512_mask_add_epi8(sum, _cvtu64_mask64(carries), sum, _mm512_set1_epi8(1));
         // A byte below 100 wraps past 155 when 100 is taken off, so the smaller of the two is the

@@ -16,6 +16,18 @@
 
 namespace lurno {
 
+std::int32_t add_digits_plain(const std::int32_t* x, const std::int32_t* y, std::int32_t* z,
+                              std::int32_t count, std::int32_t carry) {
+    for (std::int32_t j = 0; j < count; ++j) {
+        const std::int32_t sum = x[j] + y[j] + carry;
+        z[j] = sum % digit_base;
+        carry = sum / digit_base;
+    }
+    return carry;
+}
+
+#ifdef LURNO_X86_BLOCKS
+
 namespace {
 
 constexpr std::int32_t block_digits = 64;
@@ -40,18 +52,6 @@ std::uint64_t block_carries(std::uint64_t generate, std::uint64_t propagate, std
 }
 
 } // namespace
-
-std::int32_t add_digits_plain(const std::int32_t* x, const std::int32_t* y, std::int32_t* z,
-                              std::int32_t count, std::int32_t carry) {
-    for (std::int32_t j = 0; j < count; ++j) {
-        const std::int32_t sum = x[j] + y[j] + carry;
-        z[j] = sum % digit_base;
-        carry = sum / digit_base;
-    }
-    return carry;
-}
-
-#ifdef LURNO_X86_BLOCKS
 
 bool avx2_supported() {
     return __builtin_cpu_supports("avx2");

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
             std::cerr << "lurno_with: this CPU does not support " << candidate.name << '\n';
             return 2;
         }
+        lurno::prepare_process();
         return lurno::run(candidate);
     }
     std::cerr << "usage: lurno_with NAME, NAME one of:";

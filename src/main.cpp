@@ -4,5 +4,6 @@
 #include "run.h"
 
 int main() {
+    lurno::prepare_process();
     return lurno::run(lurno::chosen_implementation());
 }

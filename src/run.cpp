@@ -4,9 +4,16 @@
 #include "register.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lurno {
 
@@ -21,7 +28,58 @@ std::string system_reason(int error) {
     return error != 0 ? std::strerror(error) : "unknown error";
 }
 
+// Hard links, symbolic links or the same name: one file on the same device.
+bool same_file(const char* one, const char* other) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(one, &a) == 0 && ::stat(other, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+void empty_if_regular(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        (void)::ftruncate(fd, 0);
+}
+
+// Opens lurno.sol without truncating it, takes an exclusive lock, and only
+// then empties it, so that runs in one directory take turns and a reader
+// holding a shared lock sees a whole answer or none. Where the file system
+// has no locks the run goes on without. Returns the descriptor, or -1 with errno set.
+int open_answer() {
+    const int fd = ::open("lurno.sol", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    empty_if_regular(fd);
+    return fd;
+}
+
+bool write_all(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 } // namespace
+
+void prepare_process() {
+    // A caller that closed standard input, output or error would hand lurno's
+    // own files those descriptors, and a message would land in lurno.sol.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            (void)::open("/dev/null", O_RDWR); // takes the lowest free descriptor: fd
+    // Past a file size limit a write then fails with EFBIG, which the run
+    // reports, instead of the process being killed with part of a term written.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::string read_count(std::istream& inp, std::int32_t& n) {
     n = 0; // stays 0 when the stream holds no number at all
@@ -67,30 +125,43 @@ void compute(std::int32_t n, digit_register& a, digit_register& b, digit_registe
 int run(const implementation& arithmetic) {
     std::ifstream inp("lurno.dat");
     const int inp_error = errno;
+    // Emptying lurno.sol would destroy the input, as cp and cat refuse to.
+    if (inp && same_file("lurno.dat", "lurno.sol"))
+        return fail("lurno.dat and lurno.sol are the same file");
     // Emptied before anything is read, so that no earlier answer outlives a failed run.
-    std::ofstream out("lurno.sol");
-    if (!out)
+    const int sol = open_answer();
+    if (sol < 0)
         return fail("cannot write lurno.sol: " + system_reason(errno));
-    if (!inp)
+    if (!inp) {
+        ::close(sol);
         return fail("cannot open lurno.dat: " + system_reason(inp_error));
+    }
 
     std::int32_t n = 0;
     const std::string refusal = read_count(inp, n);
-    if (!refusal.empty())
+    if (!refusal.empty()) {
+        ::close(sol);
         return fail(refusal);
+    }
 
     alignas(64) digit_register a, b, c; // whole cache lines for the block code
     compute(n, a, b, c, arithmetic);
 
-    errno = 0;
+    // The answer is written with one call where it can be, under the lock.
+    std::ostringstream out;
     print(out, n == 1 ? a : n == 2 ? b : c); // counts 1 and 2 run no iteration
     out << "\n";
     inp.close();
-    out.close();
-    if (!out) {
+    if (!write_all(sol, out.str())) {
         const int write_error = errno;
-        std::ofstream emptied("lurno.sol"); // no partial term may look like an answer
+        empty_if_regular(sol); // no partial term may look like an answer
+        ::close(sol);
         return fail("cannot write lurno.sol: " + system_reason(write_error));
+    }
+    if (::close(sol) != 0) {
+        const int close_error = errno;
+        std::ofstream emptied("lurno.sol");
+        return fail("cannot write lurno.sol: " + system_reason(close_error));
     }
     return 0;
 }

@@ -24,9 +24,15 @@ std::string read_count(std::istream& inp, std::int32_t& n);
 void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c,
              const implementation& arithmetic);
 
+// Makes sure descriptors 0 to 2 are open, on /dev/null where they were not,
+// and ignores SIGXFSZ: the first thing a process running lurno does.
+void prepare_process();
+
 // Computes the term that lurno.dat asks for with the given arithmetic and
-// writes it to lurno.sol. A good run is silent and returns 0; a failed one
-// writes one "lurno: " line to std::cerr, leaves lurno.sol empty and returns 1.
+// writes it to lurno.sol, holding an exclusive flock on it from before it is
+// emptied until it is closed. A good run is silent and returns 0; a failed one
+// writes one "lurno: " line to std::cerr, leaves lurno.sol empty (untouched
+// when it is lurno.dat itself) and returns 1.
 int run(const implementation& arithmetic);
 
 } // namespace lurno

@@ -5,11 +5,13 @@ the exit status and the console.
 The oracle is Python's own integers, never lurno's adder."""
 
 import argparse
+import fcntl
 import os
 import shlex
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 if hasattr(sys, "set_int_max_str_digits"):
@@ -198,18 +200,168 @@ class OutputFaults(Case):
                     dat, b"cannot write lurno.sol: No space left on device", self.sol_on_full_disk
                 )
 
-    def test_file_size_limit_part_way_through_the_term(self):
-        # ulimit -f 4 cuts the 9,999-digit term after 4 KiB: that part must not stay behind.
-        sol = self.assert_refused(
-            b"%d" % MAX_COUNT,
-            b"cannot write lurno.sol: File too large",
-            shell_prefix="trap '' XFSZ; ulimit -f 4",
-        )
-        self.assertEqual(sol, b"")
-
     def test_full_disk_on_a_refused_count(self):
         # Nothing is written for a refused count, so the count's own fault is the one reported.
         self.assert_refused(b"0", b"out of range", self.sol_on_full_disk)
+
+
+class Files(Case):
+    """Faults a hostile caller can set up around the files: lurno.sol and
+    lurno.dat as one file, closed standard streams, a file size limit with
+    SIGXFSZ at its default, and runs that share a directory."""
+
+    GOOD = b"%d\n" % MAX_COUNT
+    ANSWER = str(TERMS[MAX_COUNT]).encode() + b"\n"
+
+    def start(self, work, shell_command="", shell="sh"):
+        """Starts lurno in work, through shell_command ('$0' is lurno) when given."""
+        command = UNDER + [LURNO]
+        if shell_command:
+            command = [shell, "-c", shell_command] + command
+        return subprocess.Popen(command, cwd=work, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def outcome(self, work, shell_command="", shell="sh"):
+        """(exit status, stdout, stderr, lurno.sol, lurno.dat) of one run."""
+        process = self.start(work, shell_command, shell)
+        stdout, stderr = process.communicate(timeout=600)
+        return (process.returncode, stdout, stderr, self.read(work, "lurno.sol"),
+                self.read(work, "lurno.dat"))
+
+    @staticmethod
+    def read(work, name):
+        path = os.path.join(work, name)
+        if not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def assert_one_line(self, stderr, message):
+        self.assertTrue(stderr.startswith(b"lurno: ") and stderr.endswith(b"\n"), stderr)
+        self.assertEqual(stderr.count(b"\n"), 1, stderr)
+        self.assertIn(message, stderr)
+
+    def test_same_file_is_refused_and_left_alone(self):
+        def sol_symlink(work):
+            os.symlink("lurno.dat", os.path.join(work, "lurno.sol"))
+
+        def sol_hard_link(work):
+            os.link(os.path.join(work, "lurno.dat"), os.path.join(work, "lurno.sol"))
+
+        def dat_symlink(work):
+            os.rename(os.path.join(work, "lurno.dat"), os.path.join(work, "lurno.sol"))
+            os.symlink("lurno.sol", os.path.join(work, "lurno.dat"))
+
+        def dat_symlink_by_path(work):
+            os.rename(os.path.join(work, "lurno.dat"), os.path.join(work, "lurno.sol"))
+            os.symlink(os.path.join(work, ".", "lurno.sol"), os.path.join(work, "lurno.dat"))
+
+        for link in (sol_symlink, sol_hard_link, dat_symlink, dat_symlink_by_path):
+            with self.subTest(link=link.__name__), tempfile.TemporaryDirectory() as work:
+                with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                    f.write(b"10\n")
+                link(work)
+                code, stdout, stderr, sol, dat = self.outcome(work)
+                self.assertEqual((code, stdout), (1, b""))
+                self.assert_one_line(stderr, b"lurno.dat and lurno.sol are the same file")
+                self.assertEqual((dat, sol), (b"10\n", b"10\n"))
+
+    def test_closed_standard_streams(self):
+        # With standard error closed the message cannot be seen, but it must not
+        # land in lurno.sol either.
+        closings = ["<&-", ">&-", "2>&-", ">&- 2>&-", "<&- >&- 2>&-"]
+        for closing in closings:
+            for dat, status, answer in ((b"0\n", 1, b""), (b"10\n", 0, b"89\n")):
+                with self.subTest(closing=closing, dat=dat), \
+                        tempfile.TemporaryDirectory() as work:
+                    with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                        f.write(dat)
+                    with open(os.path.join(work, "lurno.sol"), "wb") as f:
+                        f.write(STALE)
+                    code, stdout, stderr, sol, after = self.outcome(work, f'exec "$0" {closing}')
+                    self.assertEqual((code, sol, after), (status, answer, dat))
+                    self.assertEqual(stdout, b"")
+                    if "2>&-" in closing or status == 0:
+                        self.assertEqual(stderr, b"")
+                    else:
+                        self.assert_one_line(stderr, b"out of range")
+
+    def test_file_size_limit_under_each_shell(self):
+        # ulimit -f 4 stops the 9,999-digit term after 4 KiB, SIGXFSZ left at its default.
+        for shell in ("sh", "bash"):
+            with self.subTest(shell=shell), tempfile.TemporaryDirectory() as work:
+                with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                    f.write(self.GOOD)
+                code, stdout, stderr, sol, dat = self.outcome(work, 'ulimit -f 4; exec "$0"',
+                                                              shell)
+                self.assertEqual((code, stdout, sol, dat), (1, b"", b"", self.GOOD))
+                self.assert_one_line(stderr, b"cannot write lurno.sol: File too large")
+
+    def test_waits_for_the_lock_on_lurno_sol(self):
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                f.write(b"10\n")
+            with open(os.path.join(work, "lurno.sol"), "wb") as f:
+                f.write(STALE)
+            with open(os.path.join(work, "lurno.sol"), "rb") as held:
+                fcntl.flock(held, fcntl.LOCK_EX)
+                process = self.start(work)
+                time.sleep(1)
+                self.assertIsNone(process.poll(), "lurno did not wait for the lock")
+                self.assertEqual(self.read(work, "lurno.sol"), STALE)
+                fcntl.flock(held, fcntl.LOCK_UN)
+                stdout, stderr = process.communicate(timeout=600)
+            self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
+            self.assertEqual(self.read(work, "lurno.sol"), b"89\n")
+
+    def test_a_run_that_writes_last_does_not_mix_terms(self):
+        # The first run opens lurno.sol, then waits for its count on a FIFO; a
+        # second run on a longer term starts meanwhile. The first is let go only
+        # then, so that without the lock its shorter term would be written over
+        # the start of the longer one.
+        with tempfile.TemporaryDirectory() as work:
+            dat = os.path.join(work, "lurno.dat")
+            os.mkfifo(dat)
+            with open(os.path.join(work, "lurno.sol"), "wb") as f:
+                f.write(STALE)
+            first = self.start(work)
+            with open(dat, "wb") as fifo:
+                deadline = time.monotonic() + 60
+                while self.read(work, "lurno.sol") != b"" and time.monotonic() < deadline:
+                    time.sleep(0.01)  # until the first run has emptied lurno.sol
+                with open(dat + ".new", "wb") as f:
+                    f.write(self.GOOD)
+                os.replace(dat + ".new", dat)
+                second = self.start(work)
+                try:
+                    second.wait(timeout=2)
+                except subprocess.TimeoutExpired:
+                    pass  # waiting for the lock
+                fifo.write(b"47000\n")
+            for process in (first, second):
+                stdout, stderr = process.communicate(timeout=600)
+                self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
+            self.assertEqual(self.read(work, "lurno.sol"), self.ANSWER)
+            self.assertEqual(self.read(work, "lurno.dat"), self.GOOD)
+
+    def test_concurrent_runs_leave_one_whole_term(self):
+        # A second run starts on another count while the first is computing.
+        answers = {self.ANSWER, str(TERMS[47000]).encode() + b"\n"}
+        for attempt in range(20):
+            with self.subTest(attempt=attempt), tempfile.TemporaryDirectory() as work:
+                dat = os.path.join(work, "lurno.dat")
+                with open(dat, "wb") as f:
+                    f.write(self.GOOD)
+                first = self.start(work)
+                with open(dat + ".new", "wb") as f:
+                    f.write(b"47000\n")
+                os.replace(dat + ".new", dat)
+                second = self.start(work)
+                for process in (first, second):
+                    stdout, stderr = process.communicate(timeout=600)
+                    self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
+                self.assertIn(self.read(work, "lurno.sol"), answers)
+                self.assertEqual(self.read(work, "lurno.dat"), b"47000\n")
 
 
 class Memcheck(Case):

@@ -36,6 +36,14 @@ with open("lurno.sol", "w") as f:
     f.write(str(a) + "\\n")
 """
 
+
+class Parser(argparse.ArgumentParser):
+    """Misuse ends with one line on stderr and exit status 2, not a usage dump."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: {message} (see --help)\n")
+
+
 # A child forked from this Python process would count Python's own pages in
 # its peak; GNU time's few hundred KiB still count, so the figure is an upper bound.
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
@@ -134,7 +142,7 @@ def plot(programs, rounds, path):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
+    parser = Parser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("programs", nargs="+", metavar="PROGRAM",
                         help="a lurno binary, or a command line in quotes; the first is "

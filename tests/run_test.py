@@ -23,6 +23,13 @@ MAX_COUNT = 47845
 STALE = b"314159265358979323846264338327950288419716939937510\n"
 
 
+class Parser(argparse.ArgumentParser):
+    """Misuse ends with one line on stderr and exit status 2, not a usage dump."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: {message} (see --help)\n")
+
+
 def oracle_terms(last):
     """t(0..last) with t(1) = 1, t(2) = 2; t(0) is unused."""
     t = [0, 1, 2]
@@ -364,6 +371,44 @@ class Files(Case):
                 self.assertEqual(self.read(work, "lurno.dat"), b"47000\n")
 
 
+class Options(Case):
+    """--help and --version alone print on standard output and touch no file;
+    any other arguments are ignored."""
+
+    def run_with(self, arguments, dat):
+        with tempfile.TemporaryDirectory() as work:
+            if dat is not None:
+                with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                    f.write(dat)
+            done = subprocess.run(UNDER + [LURNO] + arguments, cwd=work, capture_output=True,
+                                  timeout=600)
+            return done, sorted(os.listdir(work))
+
+    def test_help_and_version_touch_no_file(self):
+        for option, expected in (("--help", b"Usage: lurno\n"), ("--version", b"lurno ")):
+            for dat in (None, b"10\n"):
+                with self.subTest(option=option, dat=dat):
+                    done, files = self.run_with([option], dat)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertTrue(done.stdout.startswith(expected), done.stdout[:80])
+                    self.assertEqual(files, [] if dat is None else ["lurno.dat"])
+
+    def test_version_is_one_line(self):
+        done, _ = self.run_with(["--version"], None)
+        self.assertRegex(done.stdout.decode(), r"^lurno \d+\.\d+\n$")
+
+    def test_other_arguments_are_ignored(self):
+        for arguments in (["--help", "x"], ["x", "--version"], ["-h"], ["10"], ["--"]):
+            with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as work:
+                with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                    f.write(b"10\n")
+                done = subprocess.run(UNDER + [LURNO] + arguments, cwd=work,
+                                      capture_output=True, timeout=600)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+                with open(os.path.join(work, "lurno.sol"), "rb") as f:
+                    self.assertEqual(f.read(), b"89\n")
+
+
 class Memcheck(Case):
     """valgrind's memcheck sees no error and no leak in a full-capacity run or a refusal."""
 
@@ -383,13 +428,15 @@ class Memcheck(Case):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("lurno", help="the lurno binary to run")
+    parser = Parser(description=__doc__)
+    parser.add_argument("lurno", nargs="?", help="the lurno binary to run")
     parser.add_argument("groups", nargs="*", metavar="GROUP",
                         help="test classes or methods to run, such as Terms (default: all)")
     parser.add_argument("--under", default="", metavar="COMMAND",
                         help="run lurno under this command, such as 'qemu-x86_64-static -cpu Haswell'")
     args = parser.parse_args()
+    if args.lurno is None:
+        parser.error("name the lurno binary to test")
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
     global LURNO, UNDER

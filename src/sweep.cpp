@@ -115,14 +115,16 @@ LURNO_SWEEP(sweep_portable, , portable_block)
 
 namespace {
 
-// 32 digits in an AVX2 vector, one per byte.
+// 64 digits in an AVX2 vector, two to a byte (0 to 99), so that a step adds
+// twice as many digits for the same instructions.
 struct avx2_block {
     using word = __m256i;
-    static constexpr std::int32_t digits = 32;
+    static constexpr std::int32_t digits = 64;
+    static constexpr int byte_base = digit_base * digit_base;
 
-    LURNO_AVX2 static word load(const std::int32_t* from, std::int32_t n) {
-        // Packing interleaves the two 128-bit halves; the permute puts the
-        // four-digit groups back in order.
+    // 32 digits, one to a byte. Packing interleaves the two 128-bit halves;
+    // the permute puts the four-digit groups back in order.
+    LURNO_AVX2 static __m256i digit_bytes(const std::int32_t* from, std::int32_t n) {
         const __m256i low = _mm256_packs_epi32(simd::avx2_load_lanes(from, n),
                                                simd::avx2_load_lanes(from + 8, n - 8));
         const __m256i high = _mm256_packs_epi32(simd::avx2_load_lanes(from + 16, n - 16),
@@ -131,22 +133,48 @@ struct avx2_block {
                                            _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     }
 
-    LURNO_AVX2 static void store(std::int32_t* to, std::int32_t n, word w) {
-        const __m128i low = _mm256_castsi256_si128(w);
-        const __m128i high = _mm256_extracti128_si256(w, 1);
+    LURNO_AVX2 static void store_digit_bytes(std::int32_t* to, std::int32_t n, __m256i bytes) {
+        const __m128i low = _mm256_castsi256_si128(bytes);
+        const __m128i high = _mm256_extracti128_si256(bytes, 1);
         simd::avx2_store_lanes(to, n, _mm256_cvtepu8_epi32(low));
         simd::avx2_store_lanes(to + 8, n - 8, _mm256_cvtepu8_epi32(_mm_srli_si128(low, 8)));
         simd::avx2_store_lanes(to + 16, n - 16, _mm256_cvtepu8_epi32(high));
         simd::avx2_store_lanes(to + 24, n - 24, _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8)));
     }
 
+    // Sixteen bytes of 0 to 99 as 32 digit bytes: v / 10 is (v * 6554) >> 16 for v below 100.
+    LURNO_AVX2 static __m256i split_pairs(__m128i pairs) {
+        const __m256i values = _mm256_cvtepu8_epi16(pairs);
+        const __m256i tens = _mm256_mulhi_epu16(values, _mm256_set1_epi16(6554));
+        const __m256i ones =
+            _mm256_sub_epi16(values, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+        return _mm256_or_si256(ones, _mm256_slli_epi16(tens, 8));
+    }
+
+    LURNO_AVX2 static word load(const std::int32_t* from, std::int32_t n) {
+        const __m256i ones_and_tens = _mm256_set1_epi16(digit_base << 8 | 1);
+        const __m256i low = _mm256_maddubs_epi16(digit_bytes(from, n), ones_and_tens);
+        const __m256i high = _mm256_maddubs_epi16(digit_bytes(from + 32, n - 32), ones_and_tens);
+        // Packing interleaves the halves again; the permute restores the order.
+        return _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xd8);
+    }
+
+    LURNO_AVX2 static void store(std::int32_t* to, std::int32_t n, word w) {
+        store_digit_bytes(to, n, split_pairs(_mm256_castsi256_si128(w)));
+        store_digit_bytes(to + 32, n - 32, split_pairs(_mm256_extracti128_si256(w, 1)));
+    }
+
     LURNO_AVX2 static word add(word x, word y, std::uint64_t& carry) {
-        const __m256i nine = _mm256_set1_epi8(digit_base - 1);
+        const __m256i top = _mm256_set1_epi8(static_cast<char>(byte_base - 1));
         const __m256i sum = _mm256_add_epi8(x, y);
+        // Sums reach 198, past the signed bytes' range: a byte above 99 is one
+        // that 99 does not saturate to 0.
+        const __m256i at_most_top =
+            _mm256_cmpeq_epi8(_mm256_subs_epu8(sum, top), _mm256_setzero_si256());
         const std::uint64_t generate =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(sum, nine)));
+            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(at_most_top));
         const std::uint64_t propagate =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sum, nine)));
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sum, top)));
         const std::uint64_t carries = ((generate << 1 | carry) + propagate) ^ propagate;
         carry = (generate | (propagate & carries)) >> 31 & 1;
         // Byte i takes bit i of the carries: byte i / 8 of them, masked by bit i % 8.
@@ -157,10 +185,10 @@ struct avx2_block {
         const __m256i carried =
             _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit_of_byte), bit_of_byte); // -1 or 0
         const __m256i with_carry = _mm256_sub_epi8(sum, carried);
-        // A byte below 10 wraps past 245 when 10 is taken off, so the smaller of the two is the
-        // digit.
+        // A byte below 100 wraps past 155 when 100 is taken off, so the smaller of the two is
+        // the value.
         return _mm256_min_epu8(with_carry,
-                               _mm256_sub_epi8(with_carry, _mm256_set1_epi8(digit_base)));
+                               _mm256_sub_epi8(with_carry, _mm256_set1_epi8(byte_base)));
     }
 };
 

@@ -1,6 +1,6 @@
 // Speed of each adder and each sweep this CPU supports, from the table of
 // implementations, in digits added per nanosecond, on operands of several
-// lengths with random digits. A sweep of 32 steps counts 32 additions.
+// lengths with random digits. A sweep of sweep_steps steps counts as many additions.
 #include "implementations.h"
 
 #include <benchmark/benchmark.h>

@@ -14,7 +14,7 @@
 namespace lurno {
 
 // Terms a full sweep computes: chosen by measurement, the same for every kind of block.
-constexpr std::int32_t sweep_steps = 32;
+constexpr std::int32_t sweep_steps = 64;
 
 using register_sweep = void (*)(digit_register& older, digit_register& newer, std::int32_t steps);
 

@@ -87,7 +87,7 @@ class Case(unittest.TestCase):
 
 class Terms(Case):
     def test_small_counts(self):
-        # Past several sweeps of 32 terms, with every leftover from 0 to 31.
+        # Past several sweeps of 64 terms, with every leftover from 0 to 63.
         for count in range(1, 201):
             with self.subTest(count=count):
                 self.assert_term(b"%d\n" % count, count)

@@ -11,7 +11,14 @@ namespace {
 
 alignas(64) lurno::digit_register x, y, z; // aligned as the run's registers are
 
-void random_operands(std::int32_t length) {
+// Fills x and y with random digits of the benchmark's length, which it
+// returns; 0 when this CPU cannot run the implementation.
+std::int32_t operands(benchmark::State& state, const lurno::implementation* arithmetic) {
+    if (!arithmetic->supported()) {
+        state.SkipWithError("not supported by this CPU");
+        return 0;
+    }
+    const auto length = static_cast<std::int32_t>(state.range(0));
     std::mt19937 random(static_cast<std::mt19937::result_type>(length));
     std::uniform_int_distribution<std::int32_t> digit(0, lurno::digit_base - 1);
     lurno::clear(x);
@@ -21,22 +28,20 @@ void random_operands(std::int32_t length) {
         x[j] = digit(random);
         y[j] = digit(random);
     }
+    return length;
 }
 
 // Shown as G/s, which is digits per nanosecond.
 void count_digits(benchmark::State& state, std::int64_t per_iteration) {
-    state.counters["digits"] = benchmark::Counter(
-        static_cast<double>(per_iteration) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["digits"] = benchmark::Counter(static_cast<double>(per_iteration) *
+                                                      static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
 }
 
 void bench_adder(benchmark::State& state, const lurno::implementation* arithmetic) {
-    if (!arithmetic->supported()) {
-        state.SkipWithError("not supported by this CPU");
+    const std::int32_t length = operands(state, arithmetic);
+    if (length == 0)
         return;
-    }
-    const auto length = static_cast<std::int32_t>(state.range(0));
-    random_operands(length);
     for (auto _ : state) {
         benchmark::DoNotOptimize(arithmetic->add(x + 1, y + 1, z + 1, length, 0));
         benchmark::ClobberMemory();
@@ -46,12 +51,9 @@ void bench_adder(benchmark::State& state, const lurno::implementation* arithmeti
 
 // Sweeps from fresh copies of the same operands, whose terms stay within the register.
 void bench_sweep(benchmark::State& state, const lurno::implementation* arithmetic) {
-    if (!arithmetic->supported()) {
-        state.SkipWithError("not supported by this CPU");
+    const std::int32_t length = operands(state, arithmetic);
+    if (length == 0)
         return;
-    }
-    const auto length = static_cast<std::int32_t>(state.range(0));
-    random_operands(length);
     alignas(64) static lurno::digit_register older, newer;
     for (auto _ : state) {
         state.PauseTiming();
@@ -65,7 +67,8 @@ void bench_sweep(benchmark::State& state, const lurno::implementation* arithmeti
 }
 
 void lengths(benchmark::internal::Benchmark* b) {
-    for (const std::int64_t length : {64, 1000, 5000, lurno::register_capacity - lurno::sweep_steps})
+    for (const std::int64_t length :
+         {64, 1000, 5000, lurno::register_capacity - lurno::sweep_steps})
         b->Arg(length);
 }
 
@@ -73,11 +76,11 @@ const int registered = [] {
     benchmark::RegisterBenchmark("adder/plain", bench_adder, &lurno::plain_implementation)
         ->Apply(lengths);
     for (const lurno::implementation& arithmetic : lurno::implementations) {
-        benchmark::RegisterBenchmark((std::string("adder/") + arithmetic.name).c_str(),
-                                     bench_adder, &arithmetic)
+        benchmark::RegisterBenchmark((std::string("adder/") + arithmetic.name).c_str(), bench_adder,
+                                     &arithmetic)
             ->Apply(lengths);
-        benchmark::RegisterBenchmark((std::string("sweep/") + arithmetic.name).c_str(),
-                                     bench_sweep, &arithmetic)
+        benchmark::RegisterBenchmark((std::string("sweep/") + arithmetic.name).c_str(), bench_sweep,
+                                     &arithmetic)
             ->Apply(lengths);
     }
     return 0;

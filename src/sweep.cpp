@@ -1,15 +1,15 @@
-// Each sweep packs a block of digits into one word, a byte per digit, and
-// adds two such words with every carry resolved at once: per digit i, with
-// s = x + y,
-//   generate  g_i: s >= 10, the digit sends a carry up whatever comes in;
-//   propagate p_i: s == 9, the digit passes up the carry it receives.
-// One bit per digit, ((g << 1 | carry in) + p) ^ p yields the carry into
-// every digit in one binary addition, and g | (p & carries) the carry out of
-// every digit. The portable word does the same with one addition of its own.
+// Each sweep packs a block of digits into one word, one or two digits to a
+// byte, and adds two such words with every carry resolved at once: per byte
+// i, with s = x + y and a byte's base B (10, or 100 for two digits),
+//   generate  g_i: s >= B, the byte sends a carry up whatever comes in;
+//   propagate p_i: s == B - 1, the byte passes up the carry it receives.
+// One bit per byte, ((g << 1 | carry in) + p) ^ p yields the carry into
+// every byte in one binary addition, and g | (p & carries) the carry out of
+// every byte. The portable word does the same with one addition of its own.
 //
 // The steps run as a wavefront: while step 0 works on block t, step j works
 // on block t - j, so the steps' carry chains overlap instead of waiting on
-// each other. Step j hands step j + 1 the pair of blocks it read and wrote;
+// each other. Step j leaves step j + 1 the pair of blocks it read and wrote;
 // the last step writes its pair back over the blocks the first step read
 // steps - 1 ticks earlier, so every block is read before it is written.
 #include "sweep.h"

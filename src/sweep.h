@@ -5,8 +5,9 @@
 // registers once, computes the steps' terms block by block with one carry per
 // step, and writes back only the last two: the terms in between never reach
 // memory. It reads and writes elements 1 to min(L + steps, register_capacity),
-// L being newer's length, then sets both lengths; every element above a
-// length stays 0. As with add, the caller keeps t(m+steps) within capacity.
+// L being newer's length (older's is no longer), then sets both lengths;
+// every element above a length stays 0. As with add, the caller keeps
+// t(m+steps) within capacity.
 #pragma once
 
 #include "register.h"
@@ -21,8 +22,8 @@ using register_sweep = void (*)(digit_register& older, digit_register& newer, st
 // 1 <= steps <= sweep_steps. Portable C++, eight digits to a 64-bit word.
 void sweep_portable(digit_register& older, digit_register& newer, std::int32_t steps);
 
-// 64 or 32 digits to a vector register: only where avx512_supported() or
-// avx2_supported() says so.
+// 128 or 64 digits to a vector register, two to a byte: only where
+// avx512_supported() or avx2_supported() says so.
 void sweep_avx512(digit_register& older, digit_register& newer, std::int32_t steps);
 void sweep_avx2(digit_register& older, digit_register& newer, std::int32_t steps);
 

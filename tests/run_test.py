@@ -221,10 +221,10 @@ class Files(Case):
     ANSWER = str(TERMS[MAX_COUNT]).encode() + b"\n"
 
     def start(self, work, shell_command="", shell="sh"):
-        """Starts lurno in work, through shell_command ('$0' is lurno) when given."""
+        """Starts lurno in work, through shell_command ('"$@"' is lurno) when given."""
         command = UNDER + [LURNO]
         if shell_command:
-            command = [shell, "-c", shell_command] + command
+            command = [shell, "-c", shell_command, shell] + command
         return subprocess.Popen(command, cwd=work, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
 
@@ -285,7 +285,7 @@ class Files(Case):
                         f.write(dat)
                     with open(os.path.join(work, "lurno.sol"), "wb") as f:
                         f.write(STALE)
-                    code, stdout, stderr, sol, after = self.outcome(work, f'exec "$0" {closing}')
+                    code, stdout, stderr, sol, after = self.outcome(work, f'exec "$@" {closing}')
                     self.assertEqual((code, sol, after), (status, answer, dat))
                     self.assertEqual(stdout, b"")
                     if "2>&-" in closing or status == 0:
@@ -299,7 +299,7 @@ class Files(Case):
             with self.subTest(shell=shell), tempfile.TemporaryDirectory() as work:
                 with open(os.path.join(work, "lurno.dat"), "wb") as f:
                     f.write(self.GOOD)
-                code, stdout, stderr, sol, dat = self.outcome(work, 'ulimit -f 4; exec "$0"',
+                code, stdout, stderr, sol, dat = self.outcome(work, 'ulimit -f 4; exec "$@"',
                                                               shell)
                 self.assertEqual((code, stdout, sol, dat), (1, b"", b"", self.GOOD))
                 self.assert_one_line(stderr, b"cannot write lurno.sol: File too large")

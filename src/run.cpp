@@ -36,10 +36,10 @@ bool same_file(const char* one, const char* other) {
            a.st_ino == b.st_ino;
 }
 
-void empty_if_regular(int fd) {
+// Devices and pipes, such as /dev/full, have nothing to empty.
+bool empty_if_regular(int fd) {
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        (void)::ftruncate(fd, 0);
+    return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) == 0;
 }
 
 // Opens lurno.sol without truncating it, takes an exclusive lock, and only
@@ -52,7 +52,12 @@ int open_answer() {
         return -1;
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    empty_if_regular(fd);
+    if (!empty_if_regular(fd)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
     return fd;
 }
 
@@ -154,7 +159,7 @@ int run(const implementation& arithmetic) {
     inp.close();
     if (!write_all(sol, out.str())) {
         const int write_error = errno;
-        empty_if_regular(sol); // no partial term may look like an answer
+        (void)empty_if_regular(sol); // no partial term may look like an answer
         ::close(sol);
         return fail("cannot write lurno.sol: " + system_reason(write_error));
     }

@@ -47,10 +47,6 @@ std::int32_t digits_to_cache_line(const std::int32_t* z) {
     return static_cast<std::int32_t>((line - offset) % line / sizeof *z);
 }
 
-std::uint64_t block_carries(std::uint64_t generate, std::uint64_t propagate, std::int32_t carry) {
-    return ((generate << 1 | static_cast<std::uint64_t>(carry)) + propagate) ^ propagate;
-}
-
 } // namespace
 
 bool avx2_supported() {
@@ -89,7 +85,8 @@ LURNO_AVX2 std::int32_t avx2_block(const std::int32_t* x, const std::int32_t* y,
         generate |= avx2_bits(_mm256_cmpgt_epi32(s, nine)) << at;
         propagate |= avx2_bits(_mm256_cmpeq_epi32(s, nine)) << at;
     }
-    const std::uint64_t carries = block_carries(generate, propagate, carry);
+    const std::uint64_t carries =
+        simd::carries_in(generate, propagate, static_cast<std::uint64_t>(carry));
     for (std::int32_t v = 0; v * lanes < n; ++v) {
         const std::int32_t at = v * lanes;
         const __m256i bits = _mm256_set1_epi32(static_cast<int>((carries >> at) & 0xff));
@@ -131,7 +128,8 @@ LURNO_AVX512 std::int32_t avx512_block(const std::int32_t* x, const std::int32_t
     const __m512i nine = _mm512_set1_epi8(digit_base - 1);
     const std::uint64_t generate = _cvtmask64_u64(_mm512_cmpgt_epu8_mask(sums, nine));
     const std::uint64_t propagate = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(sums, nine));
-    const std::uint64_t carries = block_carries(generate, propagate, carry);
+    const std::uint64_t carries =
+        simd::carries_in(generate, propagate, static_cast<std::uint64_t>(carry));
     const __m512i digits = _mm512_permutexvar_epi8(
         _mm512_mask_add_epi8(sums, _cvtu64_mask64(carries), sums, _mm512_set1_epi8(1)), last_digit);
 

@@ -22,6 +22,14 @@
 
 namespace lurno::simd {
 
+// One bit per digit or byte: generate (its sum passes the top value) and
+// propagate (its sum equals it). Returns the carry into every position, given
+// the carry into the first, in one binary addition.
+inline std::uint64_t carries_in(std::uint64_t generate, std::uint64_t propagate,
+                                std::uint64_t carry) {
+    return ((generate << 1 | carry) + propagate) ^ propagate;
+}
+
 // The first n of eight 32-bit lanes (n may be 8 or more, or 0 or less); the
 // other lanes read as 0 and are not written. A part vector goes through a
 // buffer: qemu's emulation of vpmaskmovd touches the masked-off lanes too.

@@ -175,7 +175,7 @@ struct avx2_block {
             ~static_cast<std::uint32_t>(_mm256_movemask_epi8(at_most_top));
         const std::uint64_t propagate =
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sum, top)));
-        const std::uint64_t carries = ((generate << 1 | carry) + propagate) ^ propagate;
+        const std::uint64_t carries = simd::carries_in(generate, propagate, carry);
         carry = (generate | (propagate & carries)) >> 31 & 1;
         // Byte i takes bit i of the carries: byte i / 8 of them, masked by bit i % 8.
         const __m256i bit_of_byte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
@@ -268,7 +268,7 @@ struct avx512_block {
         const __m512i sum = _mm512_add_epi8(x, y);
         const std::uint64_t generate = _cvtmask64_u64(_mm512_cmpgt_epu8_mask(sum, top));
         const std::uint64_t propagate = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(sum, top));
-        const std::uint64_t carries = ((generate << 1 | carry) + propagate) ^ propagate;
+        const std::uint64_t carries = simd::carries_in(generate, propagate, carry);
         carry = (generate | (propagate & carries)) >> 63;
         const __m512i with_carry =
             _mm512_mask_add_epi8(sum, _cvtu64_mask64(carries), sum, _mm512_set1_epi8(1));

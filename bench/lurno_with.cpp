@@ -1,6 +1,7 @@
 // lurno with a named implementation of the arithmetic instead of the one the
 // CPU would get, so that each can be timed as a whole run: lurno_with avx2.
 #include "implementations.h"
+#include "os.h"
 #include "run.h"
 
 #include <cstring>
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
             std::cerr << "lurno_with: this CPU does not support " << candidate.name << '\n';
             return 2;
         }
-        lurno::prepare_process();
+        lurno::os::prepare_process();
         return lurno::run(candidate);
     }
     std::cerr << "usage: lurno_with NAME, NAME one of:";

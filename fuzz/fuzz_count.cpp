@@ -10,9 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream inp(std::string(reinterpret_cast<const char*>(data), size));
     std::int32_t n = -1;
-    const std::string refusal = lurno::read_count(inp, n);
+    const bool accepted = lurno::read_count(inp, n) == lurno::count_fault::none;
     const std::int32_t expected = lurno_fuzz::expected_count(data, size);
-    const bool accepted = refusal.empty();
     if (accepted != (expected != 0) || (accepted && n != expected))
         __builtin_trap();
     return 0;

@@ -1,10 +1,15 @@
 // lurno: reads the count n from lurno.dat and writes term n of
 // t(1) = 1, t(2) = 2, t(i) = t(i-1) + t(i-2) to lurno.sol.
 #include "implementations.h"
+#include "os.h"
 #include "run.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -24,6 +29,23 @@ Given alone, these touch no file; any other arguments are ignored.
 Full documentation: man lurno.
 )";
 
+// The last word of a process that cannot go on: when memory is so short that
+// even an exception cannot be made, or in a fault of lurno's own. The run
+// writes lurno.sol in one piece at its very end, so it is empty or untouched.
+[[noreturn]] void on_terminate() {
+    bool out_of_memory = true;
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            out_of_memory = false;
+        }
+    }
+    std::fputs(out_of_memory ? "lurno: out of memory\n" : "lurno: internal error\n", stderr);
+    std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +57,7 @@ int main(int argc, char** argv) {
         std::cout << "lurno " LURNO_VERSION "\n";
         return std::cout.flush() ? 0 : 1;
     }
-    lurno::prepare_process();
+    std::set_terminate(on_terminate);
+    lurno::os::prepare_process();
     return lurno::run(lurno::chosen_implementation());
 }

@@ -3,7 +3,6 @@
 #include "implementations.h"
 
 #include <algorithm>
-#include <ostream>
 
 namespace lurno {
 
@@ -31,9 +30,10 @@ void copy(const digit_register& source, digit_register& destination) {
     std::copy(source, source + source[0] + 1, destination);
 }
 
-void print(std::ostream& os, const digit_register& r) {
+std::int32_t print(const digit_register& r, char* text) {
     for (std::int32_t j = r[0]; j >= 1; --j)
-        os << r[j];
+        *text++ = static_cast<char>('0' + r[j]);
+    return r[0];
 }
 
 } // namespace lurno

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 
 namespace lurno {
 
@@ -32,7 +31,9 @@ void add(const digit_register& x, const digit_register& y, digit_register& z);
 // Copies elements 0 to source's length into destination; the rest stay as they are.
 void copy(const digit_register& source, digit_register& destination);
 
-// Writes the digits most significant first: no sign, separator or line end.
-void print(std::ostream& os, const digit_register& r);
+// Writes the digits into text, most significant first, as the characters '0'
+// to '9': no sign, separator or line end. text has room for r's length.
+// Returns how many characters it wrote: the length.
+std::int32_t print(const digit_register& r, char* text);
 
 } // namespace lurno

@@ -1,105 +1,100 @@
 #include "run.h"
 
 #include "implementations.h"
+#include "os.h"
 #include "register.h"
 
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <streambuf>
 
 namespace lurno {
 
 namespace {
 
-int fail(const std::string& reason) {
-    std::cerr << "lurno: " << reason << '\n';
+// One "lurno: " line on standard error, written in one piece from fixed
+// storage: reporting a failure must not itself need memory. Returns 1, the
+// exit status of a failed run.
+int fail(const char* what, const char* detail = "") {
+    char line[256];
+    std::snprintf(line, sizeof line, "lurno: %s%s\n", what, detail);
+    std::cerr << line << std::flush;
     return 1;
 }
 
-std::string system_reason(int error) {
-    return error != 0 ? std::strerror(error) : "unknown error";
-}
-
-// Hard links, symbolic links or the same name: one file on the same device.
-bool same_file(const char* one, const char* other) {
-    struct stat a {};
-    struct stat b {};
-    return ::stat(one, &a) == 0 && ::stat(other, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
-// Devices and pipes, such as /dev/full, have nothing to empty.
-bool empty_if_regular(int fd) {
-    struct stat status {};
-    return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) == 0;
-}
-
-// Opens lurno.sol without truncating it, takes an exclusive lock, and only
-// then empties it, so that runs in one directory take turns and a reader
-// holding a shared lock sees a whole answer or none. Where the file system
-// has no locks the run goes on without. Returns the descriptor, or -1 with errno set.
-int open_answer() {
-    const int fd = ::open("lurno.sol", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+int refuse(count_fault fault, std::int32_t n) {
+    static_assert(max_count == 47845, "the messages name the largest count");
+    constexpr const char* range = "; it must be from 1 to 47845";
+    switch (fault) {
+    case count_fault::not_a_number:
+        return fail("lurno.dat does not begin with a whole number");
+    case count_fault::too_large:
+        return fail("the count in lurno.dat is too large to read", range);
+    default:
+        char what[64];
+        std::snprintf(what, sizeof what, "the count %ld in lurno.dat is out of range",
+                      static_cast<long>(n));
+        return fail(what, range);
     }
-    if (!empty_if_regular(fd)) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
 }
 
-bool write_all(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
+// lurno.dat through a fixed buffer, for the stream's formatted extraction. A
+// failed read ends the stream as the end of the file would, and is kept, so
+// that the run tells the two apart on every standard library.
+class input_buffer : public std::streambuf {
+  public:
+    explicit input_buffer(os::file& file) : file_(file) {}
+
+    int error() const {
+        return error_;
     }
-    return true;
+
+  protected:
+    int_type underflow() override {
+        const std::ptrdiff_t got = file_.read(bytes_, sizeof bytes_, error_);
+        if (got <= 0)
+            return traits_type::eof();
+        setg(bytes_, bytes_, bytes_ + got);
+        return traits_type::to_int_type(bytes_[0]);
+    }
+
+  private:
+    os::file& file_;
+    int error_ = 0;
+    char bytes_[4096];
+};
+
+// Writes the answer and closes lurno.sol. A failed run empties it again
+// where it can and says why. Returns the run's exit status.
+int write_answer(os::file& sol, const char* answer, std::size_t size) {
+    if (const int error = sol.write_all(answer, size)) {
+        (void)sol.empty();
+        return fail("cannot write lurno.sol: ", std::strerror(error));
+    }
+    if (const int error = sol.close()) {
+        // Some file systems report a failed write only on close: emptied by name.
+        os::file again;
+        if (again.open_locked_for_writing("lurno.sol", false) == 0)
+            (void)again.empty();
+        return fail("cannot write lurno.sol: ", std::strerror(error));
+    }
+    return 0;
 }
 
 } // namespace
 
-void prepare_process() {
-    // A caller that closed standard input, output or error would hand lurno's
-    // own files those descriptors, and a message would land in lurno.sol.
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            (void)::open("/dev/null", O_RDWR); // takes the lowest free descriptor: fd
-    // Past a file size limit a write then fails with EFBIG, which the run
-    // reports, instead of the process being killed with part of a term written.
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-std::string read_count(std::istream& inp, std::int32_t& n) {
+count_fault read_count(std::istream& inp, std::int32_t& n) {
     n = 0; // stays 0 when the stream holds no number at all
-    errno = 0;
     inp >> n;
-    const std::string range = "; it must be from 1 to " + std::to_string(max_count);
-    if (inp.bad())
-        return "cannot read lurno.dat: " + system_reason(errno);
     if (inp.fail() && n == 0)
-        return "lurno.dat does not begin with a whole number";
+        return count_fault::not_a_number;
     if (inp.fail()) // an overflowing count reads as the int32 limit it passed
-        return "the count in lurno.dat is too large to read" + range;
+        return count_fault::too_large;
     if (n < 1 || n > max_count)
-        return "the count " + std::to_string(n) + " in lurno.dat is out of range" + range;
-    return "";
+        return count_fault::out_of_range;
+    return count_fault::none;
 }
 
 void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c,
@@ -128,47 +123,51 @@ void compute(std::int32_t n, digit_register& a, digit_register& b, digit_registe
 }
 
 int run(const implementation& arithmetic) {
-    std::ifstream inp("lurno.dat");
-    const int inp_error = errno;
-    // Emptying lurno.sol would destroy the input, as cp and cat refuse to.
-    if (inp && same_file("lurno.dat", "lurno.sol"))
+    // Static, as is every buffer of the sweeps: a run needs little stack, so
+    // that a small stack limit cannot crash it.
+    alignas(64) static digit_register a, b, c; // whole cache lines for the block code
+    static char answer[register_capacity + sizeof os::line_end];
+
+    os::file dat;
+    const int dat_error = dat.open_for_reading("lurno.dat");
+    // Emptying lurno.sol would destroy the input, as cp and cat refuse to;
+    // asked whether or not lurno.dat can be read.
+    if (os::same_file("lurno.dat", "lurno.sol"))
         return fail("lurno.dat and lurno.sol are the same file");
-    // Emptied before anything is read, so that no earlier answer outlives a failed run.
-    const int sol = open_answer();
-    if (sol < 0)
-        return fail("cannot write lurno.sol: " + system_reason(errno));
-    if (!inp) {
-        ::close(sol);
-        return fail("cannot open lurno.dat: " + system_reason(inp_error));
+    // Emptied before anything is read, so that no earlier answer outlives a
+    // failed run. Without a lurno.dat no lurno.sol is created, nor the file
+    // that a dangling link lurno.sol names.
+    os::file sol;
+    if (const int error = sol.open_locked_for_writing("lurno.sol", dat_error == 0)) {
+        if (dat_error == 0 || error != ENOENT)
+            return fail("cannot write lurno.sol: ", std::strerror(error));
+    } else if (const int emptying_error = sol.empty()) {
+        return fail("cannot write lurno.sol: ", std::strerror(emptying_error));
     }
+    if (dat_error != 0)
+        return fail("cannot open lurno.dat: ", std::strerror(dat_error));
 
+    input_buffer bytes(dat);
+    std::istream inp(&bytes);
     std::int32_t n = 0;
-    const std::string refusal = read_count(inp, n);
-    if (!refusal.empty()) {
-        ::close(sol);
-        return fail(refusal);
-    }
+    const count_fault fault = read_count(inp, n);
+    if (bytes.error() != 0) // whatever was read before it
+        return fail("cannot read lurno.dat: ", std::strerror(bytes.error()));
+    if (fault != count_fault::none)
+        return refuse(fault, n);
+    (void)dat.close();
 
-    alignas(64) digit_register a, b, c; // whole cache lines for the block code
     compute(n, a, b, c, arithmetic);
+    auto size = static_cast<std::size_t>(print(n == 1 ? a : n == 2 ? b : c, answer)); // 1, 2: no add
+    for (const char* end = os::line_end; *end != '\0'; ++end)
+        answer[size++] = *end;
 
-    // The answer is written with one call where it can be, under the lock.
-    std::ostringstream out;
-    print(out, n == 1 ? a : n == 2 ? b : c); // counts 1 and 2 run no iteration
-    out << "\n";
-    inp.close();
-    if (!write_all(sol, out.str())) {
-        const int write_error = errno;
-        (void)empty_if_regular(sol); // no partial term may look like an answer
-        ::close(sol);
-        return fail("cannot write lurno.sol: " + system_reason(write_error));
-    }
-    if (::close(sol) != 0) {
-        const int close_error = errno;
-        std::ofstream emptied("lurno.sol");
-        return fail("cannot write lurno.sol: " + system_reason(close_error));
-    }
-    return 0;
+    // From here until lurno.sol holds the whole term or has been emptied
+    // again, a signal to end waits: the one moment it would leave part of a term.
+    os::hold_termination();
+    const int status = write_answer(sol, answer, size);
+    os::release_termination();
+    return status;
 }
 
 } // namespace lurno

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -21,10 +20,14 @@ void set(digit_register& r, const std::string& decimal) {
         r[decimal.size() - k] = decimal[k] - '0';
 }
 
+// What print writes. It must say how many characters it wrote and write
+// nothing past them.
 std::string printed(const digit_register& r) {
-    std::ostringstream os;
-    lurno::print(os, r);
-    return os.str();
+    std::string text(lurno::register_capacity + 1, '#');
+    const auto length = static_cast<std::size_t>(lurno::print(r, text.data()));
+    EXPECT_EQ(length, static_cast<std::size_t>(r[0]));
+    EXPECT_EQ(text.find_first_not_of('#', length), std::string::npos);
+    return text.substr(0, length);
 }
 
 TEST(Register, DigitsAreStoredLeastSignificantFirst) {

@@ -7,7 +7,12 @@ The oracle is Python's own integers, never lurno's adder."""
 import argparse
 import fcntl
 import os
+import resource
+import select
 import shlex
+import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -19,6 +24,8 @@ if hasattr(sys, "set_int_max_str_digits"):
 
 LURNO = None
 UNDER = []  # a command that runs lurno, such as an emulator
+EOL = b"\n"  # the line end lurno writes: b"\r\n" on Windows (--crlf)
+SANITIZED = False  # lurno was built with sanitizers, which need memory of their own
 MAX_COUNT = 47845
 STALE = b"314159265358979323846264338327950288419716939937510\n"
 
@@ -39,6 +46,11 @@ def oracle_terms(last):
 
 
 TERMS = oracle_terms(MAX_COUNT + 1)
+
+
+def answer(count):
+    """What lurno.sol holds after a good run on the count."""
+    return str(TERMS[count]).encode() + EOL
 
 
 def run(dat, prepare=None, shell_prefix=None, tool=None):
@@ -72,7 +84,7 @@ class Case(unittest.TestCase):
     def assert_term(self, dat, count):
         code, stdout, stderr, sol = run(dat)
         self.assertEqual((code, stdout, stderr), (0, b"", b""), dat[:40])
-        self.assertEqual(sol, str(TERMS[count]).encode() + b"\n", dat[:40])
+        self.assertEqual(sol, answer(count), dat[:40])
 
     def assert_refused(self, dat, message, prepare=None, shell_prefix=None):
         code, stdout, stderr, sol = run(dat, prepare, shell_prefix)
@@ -137,13 +149,13 @@ class InputForms(Case):
 
     def test_known_terms(self):
         # Independent of the oracle: the sequence as it is usually quoted.
-        for dat, text in ((b"3", b"3\n"), (b"6", b"13\n"), (b"10", b"89\n"), (b"15", b"987\n")):
+        for dat, text in ((b"3", b"3"), (b"6", b"13"), (b"10", b"89"), (b"15", b"987")):
             with self.subTest(dat=dat):
-                self.assertEqual(run(dat), (0, b"", b"", text))
+                self.assertEqual(run(dat), (0, b"", b"", text + EOL))
 
     def test_stale_longer_answer_is_replaced(self):
         code, _, _, sol = run(b"4")
-        self.assertEqual((code, sol), (0, b"5\n"))
+        self.assertEqual((code, sol), (0, b"5" + EOL))
 
 
 class Refusals(Case):
@@ -178,6 +190,13 @@ class Refusals(Case):
 
         sol = self.assert_refused(None, b"cannot read lurno.dat: Is a directory", make_dir)
         self.assertEqual(sol, b"")
+
+    def test_missing_lurno_dat_creates_no_lurno_sol(self):
+        def no_sol(work):
+            os.remove(os.path.join(work, "lurno.sol"))
+
+        sol = self.assert_refused(None, b"cannot open lurno.dat: No such file or directory", no_sol)
+        self.assertIsNone(sol)
 
     @unittest.skipIf(os.geteuid() == 0, "root reads any file")
     def test_lurno_dat_unreadable(self):
@@ -218,7 +237,7 @@ class Files(Case):
     SIGXFSZ at its default, and runs that share a directory."""
 
     GOOD = b"%d\n" % MAX_COUNT
-    ANSWER = str(TERMS[MAX_COUNT]).encode() + b"\n"
+    ANSWER = answer(MAX_COUNT)
 
     def start(self, work, shell_command="", shell="sh"):
         """Starts lurno in work, through shell_command ('"$@"' is lurno) when given."""
@@ -272,6 +291,40 @@ class Files(Case):
                 self.assertEqual((code, stdout), (1, b""))
                 self.assert_one_line(stderr, b"lurno.dat and lurno.sol are the same file")
                 self.assertEqual((dat, sol), (b"10\n", b"10\n"))
+
+    @unittest.skipUnless(os.geteuid() == 0, "running lurno as another user needs root")
+    def test_same_file_that_lurno_cannot_read(self):
+        # lurno.dat is write-only to the user who runs lurno and owns it, so
+        # that lurno cannot open it for reading; lurno.sol is a link to it.
+        nobody = 65534
+        for kind in ("symbolic", "hard"):
+            with self.subTest(link=kind), tempfile.TemporaryDirectory() as work:
+                dat = os.path.join(work, "lurno.dat")
+                with open(dat, "wb") as f:
+                    f.write(b"10\n")
+                lurno = os.path.join(work, "lurno")  # where that user can run it
+                shutil.copy(LURNO, lurno)
+                for path in (work, dat):
+                    os.chown(path, nobody, nobody)
+                os.chmod(dat, stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH)  # mode 222
+                if kind == "symbolic":
+                    os.symlink("lurno.dat", os.path.join(work, "lurno.sol"))
+                else:
+                    os.link(dat, os.path.join(work, "lurno.sol"))
+                done = subprocess.run(UNDER + [lurno], cwd=work, capture_output=True,
+                                      timeout=600, user=nobody, group=nobody, extra_groups=[])
+                self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+                self.assert_one_line(done.stderr, b"lurno.dat and lurno.sol are the same file")
+                self.assertEqual(self.read(work, "lurno.dat"), b"10\n")
+
+    def test_dangling_link_to_a_missing_lurno_dat(self):
+        with tempfile.TemporaryDirectory() as work:
+            os.symlink("lurno.dat", os.path.join(work, "lurno.sol"))
+            code, stdout, stderr, sol, dat = self.outcome(work)
+            self.assertEqual((code, stdout, sol, dat), (1, b"", None, None))
+            self.assert_one_line(stderr, b"cannot open lurno.dat: No such file or directory")
+            self.assertEqual(os.listdir(work), ["lurno.sol"])
+            self.assertTrue(os.path.islink(os.path.join(work, "lurno.sol")))
 
     def test_closed_standard_streams(self):
         # With standard error closed the message cannot be seen, but it must not
@@ -353,7 +406,7 @@ class Files(Case):
 
     def test_concurrent_runs_leave_one_whole_term(self):
         # A second run starts on another count while the first is computing.
-        answers = {self.ANSWER, str(TERMS[47000]).encode() + b"\n"}
+        answers = {self.ANSWER, answer(47000)}
         for attempt in range(20):
             with self.subTest(attempt=attempt), tempfile.TemporaryDirectory() as work:
                 dat = os.path.join(work, "lurno.dat")
@@ -369,6 +422,93 @@ class Files(Case):
                     self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
                 self.assertIn(self.read(work, "lurno.sol"), answers)
                 self.assertEqual(self.read(work, "lurno.dat"), b"47000\n")
+
+
+def default_signals():
+    """In the child before lurno starts: the signals that end a process at
+    their default action, none blocked, and no core file."""
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+        signal.signal(signum, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+class ProcessFaults(Case):
+    """A small stack, a small address space, and a signal to end in the
+    middle of writing the term."""
+
+    def test_small_stack(self):
+        code, stdout, stderr, sol = run(b"%d\n" % MAX_COUNT, shell_prefix="ulimit -s 64")
+        self.assertEqual((code, stdout, stderr), (0, b"", b""))
+        self.assertEqual(sol, answer(MAX_COUNT))
+
+    def test_small_address_space(self):
+        # Below some limit the loader cannot map lurno at all and lurno.sol is
+        # left as it was. Just above it, where lurno starts but memory is
+        # scarce, every run must still be lurno's own: the term, or status 1
+        # with its message and lurno.sol empty.
+        if SANITIZED or UNDER:
+            self.skipTest("sanitizers and emulators need address space of their own")
+
+        def limited(limit, dat):
+            return run(dat, shell_prefix=f"ulimit -v {limit}")
+
+        good = b"%d\n" % MAX_COUNT
+        low, high = 64, 1 << 20  # KiB; the lowest limit at which a good run succeeds
+        self.assertEqual(limited(high, good)[0], 0)
+        while high - low > 4:
+            middle = (low + high) // 2
+            low, high = (low, middle) if limited(middle, good)[0] == 0 else (middle, high)
+        for limit in range(max(64, high - 1024), high + 256, 4):
+            for dat in (good, b"0\n"):
+                with self.subTest(limit=limit, dat=dat):
+                    code, stdout, stderr, sol = limited(limit, dat)
+                    if sol == STALE:  # never started: the loader's own status and message
+                        self.assertGreater(code, 1, stderr)
+                        self.assertFalse(stderr.startswith(b"lurno:"), stderr)
+                    elif code == 0:
+                        self.assertEqual((stdout, stderr, sol), (b"", b"", answer(MAX_COUNT)))
+                    else:
+                        self.assertEqual((code, stdout, sol), (1, b"", b""), stderr)
+                        self.assertTrue(stderr.startswith(b"lurno: "), stderr)
+                        self.assertEqual(stderr.count(b"\n"), 1, stderr)
+
+    def test_signal_in_the_write_waits_for_the_whole_term(self):
+        # lurno.sol is a FIFO whose buffer holds one page, so that writing the
+        # 10,000-byte term blocks until the test reads on; the signal comes
+        # while it is blocked, and must wait until the term is whole.
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=signum.name), tempfile.TemporaryDirectory() as work:
+                with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                    f.write(b"%d\n" % MAX_COUNT)
+                sol = os.path.join(work, "lurno.sol")
+                os.mkfifo(sol)
+                reader = os.open(sol, os.O_RDONLY | os.O_NONBLOCK)
+                try:
+                    fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 4096)
+                    process = subprocess.Popen(UNDER + [LURNO], cwd=work, stdout=subprocess.PIPE,
+                                               stderr=subprocess.PIPE,
+                                               preexec_fn=default_signals)
+                    received = b""
+                    deadline = time.monotonic() + 60
+                    while not received and time.monotonic() < deadline:
+                        select.select([reader], [], [], 1)
+                        try:
+                            received = os.read(reader, 1 << 16)
+                        except BlockingIOError:
+                            pass
+                    self.assertTrue(received, "lurno wrote nothing")
+                    time.sleep(0.2)  # the pipe is full again: lurno is inside its write
+                    process.send_signal(signum)
+                    time.sleep(0.2)
+                    os.set_blocking(reader, True)
+                    while chunk := os.read(reader, 1 << 16):
+                        received += chunk
+                    process.communicate(timeout=60)
+                finally:
+                    os.close(reader)
+                self.assertEqual(received, answer(MAX_COUNT))
+                self.assertEqual(process.returncode, -signum)
 
 
 class Options(Case):
@@ -424,7 +564,7 @@ class Memcheck(Case):
                 self.assertEqual(code, status, stderr.decode(errors="replace")[-2000:])
                 self.assertIn(b"ERROR SUMMARY: 0 errors", stderr)
                 if status == 0:
-                    self.assertEqual(sol, str(TERMS[MAX_COUNT]).encode() + b"\n")
+                    self.assertEqual(sol, answer(MAX_COUNT))
 
 
 def main():
@@ -434,14 +574,20 @@ def main():
                         help="test classes or methods to run, such as Terms (default: all)")
     parser.add_argument("--under", default="", metavar="COMMAND",
                         help="run lurno under this command, such as 'qemu-x86_64-static -cpu Haswell'")
+    parser.add_argument("--crlf", action="store_true",
+                        help="lurno ends its line with CR LF, as on Windows")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="lurno was built with sanitizers")
     args = parser.parse_args()
     if args.lurno is None:
         parser.error("name the lurno binary to test")
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
-    global LURNO, UNDER
+    global LURNO, UNDER, EOL, SANITIZED
     LURNO = os.path.abspath(args.lurno)
     UNDER = shlex.split(args.under)
+    EOL = b"\r\n" if args.crlf else b"\n"
+    SANITIZED = args.sanitized
     unittest.main(argv=[sys.argv[0]] + args.groups, verbosity=2)
 
 

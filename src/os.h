@@ -1,0 +1,66 @@
+// Everything lurno asks of the operating system, behind one small interface
+// with one implementation per system: os_posix.cpp (Linux, macOS, the BSDs)
+// and os_windows.cpp. Nothing else in the program includes a system header.
+//
+// Errors are errno values from <cerrno>; Windows codes are mapped to them, so
+// that std::strerror gives every system's messages the same words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lurno::os {
+
+// The line end a text-mode stream writes: "\r\n" on Windows, "\n" elsewhere.
+#ifdef _WIN32
+constexpr char line_end[] = "\r\n";
+#else
+constexpr char line_end[] = "\n";
+#endif
+
+// A file opened by name in the working directory; closed when destroyed.
+class file {
+  public:
+    file() = default;
+    file(const file&) = delete;
+    file& operator=(const file&) = delete;
+    ~file() {
+        (void)close();
+    }
+
+    // Each returns 0, or the error that stopped it.
+
+    int open_for_reading(const char* name);
+    // Opens name for writing without emptying it, creating it only when
+    // create is set, and takes an exclusive lock on it, waiting while another
+    // process holds one. Where the file system has no locks it goes on without.
+    int open_locked_for_writing(const char* name, bool create);
+    // Reads up to size bytes into buffer. Returns how many, 0 at the end of
+    // the file, or -1 with error set.
+    std::ptrdiff_t read(char* buffer, std::size_t size, int& error);
+    // Empties a regular file; a device or a pipe has nothing to empty.
+    int empty();
+    int write_all(const char* text, std::size_t size);
+    int close();
+
+  private:
+    static constexpr std::intptr_t closed = -1;
+    std::intptr_t handle_ = closed;
+};
+
+// Whether both names exist and are one file: the same name, a symbolic or a
+// hard link. Needs no permission to read either.
+bool same_file(const char* one, const char* other);
+
+// The first thing a run does: standard streams the caller closed are opened
+// on the null device, so that no file of lurno's takes their place, and a
+// file size limit makes a write fail instead of killing the process.
+void prepare_process();
+
+// Between these two calls the signals that ask a process to end (SIGTERM,
+// SIGINT, SIGHUP and SIGQUIT; Ctrl-C and closing the console on Windows) are
+// held back, and one that arrived meanwhile ends the process on release.
+void hold_termination();
+void release_termination();
+
+} // namespace lurno::os

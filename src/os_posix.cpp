@@ -1,0 +1,118 @@
+// The operating system, for Linux, macOS and the BSDs.
+#include "os.h"
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lurno::os {
+
+namespace {
+
+int descriptor(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+// 0 when the call succeeded, otherwise the error it left.
+int status(bool succeeded) {
+    return succeeded ? 0 : errno;
+}
+
+sigset_t termination_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+sigset_t mask_before_hold;
+
+} // namespace
+
+int file::open_for_reading(const char* name) {
+    handle_ = ::open(name, O_RDONLY | O_CLOEXEC);
+    return status(handle_ != closed);
+}
+
+int file::open_locked_for_writing(const char* name, bool create) {
+    handle_ = ::open(name, O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (handle_ == closed)
+        return errno;
+    while (::flock(descriptor(handle_), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return 0;
+}
+
+std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
+    ssize_t got = 0;
+    do
+        got = ::read(descriptor(handle_), buffer, size);
+    while (got < 0 && errno == EINTR);
+    error = got < 0 ? errno : 0;
+    return got;
+}
+
+int file::empty() {
+    struct stat status {};
+    if (::fstat(descriptor(handle_), &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    return os::status(::ftruncate(descriptor(handle_), 0) == 0);
+}
+
+int file::write_all(const char* text, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written = ::write(descriptor(handle_), text + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int file::close() {
+    if (handle_ == closed)
+        return 0;
+    const int result = ::close(descriptor(handle_));
+    handle_ = closed;
+    return status(result == 0);
+}
+
+bool same_file(const char* one, const char* other) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(one, &a) == 0 && ::stat(other, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+void prepare_process() {
+    // A caller that closed descriptor 0, 1 or 2 would hand it to lurno's own
+    // files, and a message would land in lurno.sol.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            (void)::open("/dev/null", O_RDWR); // takes the lowest free descriptor: fd
+    // Past a file size limit a write then fails with EFBIG, which the run
+    // reports, instead of the process being killed with part of a term written.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void hold_termination() {
+    const sigset_t signals = termination_signals();
+    ::sigprocmask(SIG_BLOCK, &signals, &mask_before_hold);
+}
+
+void release_termination() {
+    // A signal held back meanwhile is delivered here, and ends the process.
+    ::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
+} // namespace lurno::os

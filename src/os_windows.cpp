@@ -1,0 +1,170 @@
+// The operating system, for Windows.
+#include "os.h"
+
+#include <cerrno>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace lurno::os {
+
+namespace {
+
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// Any process may read, write, rename or delete a file lurno has open, as on POSIX.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool is_directory(const char* name) {
+    const DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The errno value whose message POSIX systems give for the same fault.
+int errno_of(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
+    default:
+        return EIO;
+    }
+}
+
+// Windows refuses to open a directory as a file; POSIX says what it is.
+int open_error(const char* name) {
+    const DWORD code = GetLastError();
+    return code == ERROR_ACCESS_DENIED && is_directory(name) ? EISDIR : errno_of(code);
+}
+
+// Held by the main thread while termination is held back; the console's
+// handler thread waits for it, and never gives it back.
+SRWLOCK termination_lock = SRWLOCK_INIT;
+
+BOOL WINAPI on_console_event(DWORD) {
+    AcquireSRWLockExclusive(&termination_lock);
+    return FALSE; // the default handler ends the process
+}
+
+} // namespace
+
+int file::open_for_reading(const char* name) {
+    // Backup semantics opens a directory too, so that, as on POSIX, it fails
+    // on reading: "Is a directory".
+    const HANDLE opened = CreateFileA(name, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return open_error(name);
+    handle_ = reinterpret_cast<std::intptr_t>(opened);
+    return 0;
+}
+
+int file::open_locked_for_writing(const char* name, bool create) {
+    const HANDLE opened = CreateFileA(name, GENERIC_WRITE, share_all, nullptr,
+                                      create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return open_error(name);
+    handle_ = reinterpret_cast<std::intptr_t>(opened);
+    OVERLAPPED whole_file{};
+    (void)LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file);
+    return 0;
+}
+
+std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
+    DWORD got = 0;
+    const DWORD asked = size < MAXDWORD ? static_cast<DWORD>(size) : MAXDWORD;
+    if (ReadFile(handle_of(handle_), buffer, asked, &got, nullptr)) {
+        error = 0;
+        return static_cast<std::ptrdiff_t>(got);
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_BROKEN_PIPE) { // a pipe whose writer closed: its end
+        error = 0;
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool directory = GetFileInformationByHandle(handle_of(handle_), &information) &&
+                           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    error = directory ? EISDIR : errno_of(code);
+    return -1;
+}
+
+int file::empty() {
+    if (GetFileType(handle_of(handle_)) != FILE_TYPE_DISK)
+        return 0;
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(handle_of(handle_)))
+        return errno_of(GetLastError());
+    return 0;
+}
+
+int file::write_all(const char* text, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t left = size - done;
+        DWORD written = 0;
+        if (!WriteFile(handle_of(handle_), text + done,
+                       left < MAXDWORD ? static_cast<DWORD>(left) : MAXDWORD, &written, nullptr))
+            return errno_of(GetLastError());
+        if (written == 0)
+            return EIO;
+        done += written;
+    }
+    return 0;
+}
+
+int file::close() {
+    if (handle_ == closed)
+        return 0;
+    OVERLAPPED whole_file{};
+    (void)UnlockFileEx(handle_of(handle_), 0, MAXDWORD, MAXDWORD, &whole_file); // if it has one
+    const bool closed_well = CloseHandle(handle_of(handle_)) != 0;
+    const DWORD code = GetLastError();
+    handle_ = closed;
+    return closed_well ? 0 : errno_of(code);
+}
+
+bool same_file(const char* one, const char* other) {
+    // Volume serial number and file index: the identity Windows gives a file.
+    const auto identify = [](const char* name, BY_HANDLE_FILE_INFORMATION& information) {
+        const HANDLE opened = CreateFileA(name, 0, share_all, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (opened == INVALID_HANDLE_VALUE)
+            return false;
+        const bool known = GetFileInformationByHandle(opened, &information) != 0;
+        CloseHandle(opened);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return identify(one, a) && identify(other, b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+void prepare_process() {
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void hold_termination() {
+    AcquireSRWLockExclusive(&termination_lock);
+}
+
+void release_termination() {
+    ReleaseSRWLockExclusive(&termination_lock);
+}
+
+} // namespace lurno::os

@@ -72,9 +72,9 @@ int file::open_for_reading(const char* name) {
 }
 
 int file::open_locked_for_writing(const char* name, bool create) {
-    const HANDLE opened = CreateFileA(name, GENERIC_WRITE, share_all, nullptr,
-                                      create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    const HANDLE opened =
+        CreateFileA(name, GENERIC_WRITE, share_all, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return open_error(name);
     handle_ = reinterpret_cast<std::intptr_t>(opened);

@@ -158,7 +158,10 @@ int run(const implementation& arithmetic) {
     (void)dat.close();
 
     compute(n, a, b, c, arithmetic);
-    auto size = static_cast<std::size_t>(print(n == 1 ? a : n == 2 ? b : c, answer)); // 1, 2: no add
+    auto size = static_cast<std::size_t>(print(n == 1   ? a
+                                               : n == 2 ? b
+                                                        : c,
+                                               answer)); // 1, 2: no add
     for (const char* end = os::line_end; *end != '\0'; ++end)
         answer[size++] = *end;
 

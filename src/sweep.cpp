@@ -77,7 +77,7 @@ struct portable_block {
     attributes void name(digit_register& older, digit_register& newer, std::int32_t steps) {       \
         constexpr std::int32_t most_blocks =                                                       \
             (register_capacity + block::digits - 1) / block::digits;                               \
-        static block::word first[most_blocks + 2 * sweep_steps]; /* static: little stack */       \
+        static block::word first[most_blocks + 2 * sweep_steps]; /* static: little stack */        \
         static block::word second[most_blocks + 2 * sweep_steps];                                  \
         std::uint64_t carry[sweep_steps] = {};                                                     \
         const std::int32_t highest = std::min(newer[0] + steps, register_capacity);                \

@@ -1,11 +1,9 @@
 // The block adders against the digit-by-digit one, element for element.
 #include "add_digits.h"
+#include "guarded_pages.h"
 #include "register.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <random>
 #include <vector>
@@ -110,14 +108,9 @@ TEST_P(BlockAdder, CarriesThroughAllNines) {
 
 // Operands that end at an inaccessible page: a read past the last digit faults.
 TEST_P(BlockAdder, ReadsNothingPastTheLastDigit) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t needed = 3 * (lurno::register_elements + 16) * sizeof(std::int32_t);
-    const std::size_t bytes = (needed + page - 1) / page * page;
-    void* area =
-        mmap(nullptr, bytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(area, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<char*>(area) + bytes, page, PROT_NONE), 0);
-    auto* end = reinterpret_cast<std::int32_t*>(static_cast<char*>(area) + bytes);
+    const guarded_pages area(3 * (lurno::register_elements + 16) * sizeof(std::int32_t));
+    ASSERT_TRUE(area.usable());
+    auto* end = reinterpret_cast<std::int32_t*>(area.end());
     std::mt19937 random(3);
     for (const std::int32_t count : {1, 7, 16, 17, 63, 64, 100, 1000, 9999}) {
         // x ends at the guard page; y and z end one and two register lengths below it.
@@ -136,7 +129,6 @@ TEST_P(BlockAdder, ReadsNothingPastTheLastDigit) {
                   lurno::add_digits_plain(y, z, expected.data(), count, 0));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), x)) << count;
     }
-    munmap(area, bytes + page);
 }
 
 std::string adder_name(const testing::TestParamInfo<Adder>& param) {

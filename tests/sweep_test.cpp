@@ -3,10 +3,9 @@
 #include "implementations.h"
 #include "run.h"
 
-#include <gtest/gtest.h>
+#include "guarded_pages.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
@@ -157,20 +156,14 @@ TEST_P(Implementation, ReachesTheTopDigitAtFullCapacity) {
     }
 }
 
-// Both registers in one mapping with a PROT_NONE page right before the first
-// element of one and right after the last element of the other: a read or a
-// write outside the registers faults.
+// Both registers between inaccessible pages, right after the one before the
+// first element of one and right before the one after the last element of
+// the other: a read or a write outside the registers faults.
 TEST_P(Implementation, TouchesNothingOutsideTheRegisters) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t both = 2 * sizeof(digit_register);
-    const std::size_t inner = (both + page - 1) / page * page;
-    auto* area = static_cast<char*>(mmap(nullptr, inner + 2 * page, PROT_READ | PROT_WRITE,
-                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(area, MAP_FAILED);
-    ASSERT_EQ(mprotect(area, page, PROT_NONE), 0);
-    ASSERT_EQ(mprotect(area + page + inner, page, PROT_NONE), 0);
-    auto& low = *reinterpret_cast<digit_register*>(area + page);
-    auto& high = *reinterpret_cast<digit_register*>(area + page + inner - sizeof(digit_register));
+    const guarded_pages area(2 * sizeof(digit_register));
+    ASSERT_TRUE(area.usable());
+    auto& low = *reinterpret_cast<digit_register*>(area.begin());
+    auto& high = *reinterpret_cast<digit_register*>(area.end() - sizeof(digit_register));
     std::mt19937 random(3);
     for (const std::int32_t steps : {1, 5, sweep_steps}) {
         for (const std::int32_t length : {1, 100, register_capacity - steps}) {
@@ -182,7 +175,6 @@ TEST_P(Implementation, TouchesNothingOutsideTheRegisters) {
             expect_as_plain(high, low, steps);
         }
     }
-    munmap(area, inner + 2 * page);
 }
 
 // The run's loop leaves a, b and c as the term-by-term loop does.

@@ -1,6 +1,7 @@
-// Speed of each adder and each sweep this CPU supports, from the table of
-// implementations, in digits added per nanosecond, on operands of several
-// lengths with random digits. A sweep of sweep_steps steps counts as many additions.
+// Speed of the register's add and of each sweep this CPU supports, from the
+// table of implementations, in digits added per nanosecond, on operands of
+// several lengths with random digits. A sweep of sweep_steps steps counts as
+// many additions.
 #include "implementations.h"
 
 #include <benchmark/benchmark.h>
@@ -38,12 +39,11 @@ void count_digits(benchmark::State& state, std::int64_t per_iteration) {
                                                   benchmark::Counter::kIsRate);
 }
 
-void bench_adder(benchmark::State& state, const lurno::implementation* arithmetic) {
-    const std::int32_t length = operands(state, arithmetic);
-    if (length == 0)
-        return;
+// The register's add, term by term: what a sweep's steps replace.
+void bench_add(benchmark::State& state) {
+    const std::int32_t length = operands(state, &lurno::plain_implementation);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(arithmetic->add(x + 1, y + 1, z + 1, length, 0));
+        lurno::add(x, y, z);
         benchmark::ClobberMemory();
     }
     count_digits(state, length);
@@ -73,16 +73,11 @@ void lengths(benchmark::internal::Benchmark* b) {
 }
 
 const int registered = [] {
-    benchmark::RegisterBenchmark("adder/plain", bench_adder, &lurno::plain_implementation)
-        ->Apply(lengths);
-    for (const lurno::implementation& arithmetic : lurno::implementations) {
-        benchmark::RegisterBenchmark((std::string("adder/") + arithmetic.name).c_str(), bench_adder,
-                                     &arithmetic)
-            ->Apply(lengths);
+    benchmark::RegisterBenchmark("add", bench_add)->Apply(lengths);
+    for (const lurno::implementation& arithmetic : lurno::implementations)
         benchmark::RegisterBenchmark((std::string("sweep/") + arithmetic.name).c_str(), bench_sweep,
                                      &arithmetic)
             ->Apply(lengths);
-    }
     return 0;
 }();
 

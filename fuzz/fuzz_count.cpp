@@ -4,6 +4,7 @@
 #include "expected_count.h"
 #include "run.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool accepted = lurno::read_count(inp, n) == lurno::count_fault::none;
     const std::int32_t expected = lurno_fuzz::expected_count(data, size);
     if (accepted != (expected != 0) || (accepted && n != expected))
-        __builtin_trap();
+        std::abort();
     return 0;
 }

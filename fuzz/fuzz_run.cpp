@@ -100,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              : status == 1 && sol.empty() && said.rfind("lurno: ", 0) == 0 &&
                                    said.find('\n') == said.size() - 1;
     if (!good)
-        __builtin_trap();
+        std::abort();
     return 0;
 }

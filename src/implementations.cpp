@@ -15,12 +15,12 @@ bool always() {
 } // namespace
 
 const std::array<implementation, 3> implementations = {{
-    {"avx512", avx512_supported, add_digits_avx512, sweep_avx512},
-    {"avx2", avx2_supported, add_digits_avx2, sweep_avx2},
-    {"portable", always, add_digits_plain, sweep_portable},
+    {"avx512", avx512_supported, sweep_avx512},
+    {"avx2", avx2_supported, sweep_avx2},
+    {"portable", always, sweep_portable},
 }};
 
-const implementation plain_implementation = {"plain", always, add_digits_plain, nullptr};
+const implementation plain_implementation = {"plain", always, nullptr};
 
 const implementation& chosen_implementation() {
 #if defined(LURNO_PLAIN)

@@ -1,7 +1,6 @@
 // The arithmetic behind the registers, one implementation per instruction set.
 #pragma once
 
-#include "add_digits.h"
 #include "sweep.h"
 
 #include <array>
@@ -11,14 +10,13 @@ namespace lurno {
 struct implementation {
     const char* name;
     bool (*supported)();  // by this CPU
-    digit_adder add;      // behind the register's add
     register_sweep sweep; // none: the run adds and copies one term at a time
 };
 
 // The sweeping implementations, fastest first. The last runs on every CPU.
 extern const std::array<implementation, 3> implementations;
 
-// Digit by digit, one term at a time: the reference the others are tested against.
+// The register's add, one term at a time: the reference the others are tested against.
 extern const implementation plain_implementation;
 
 // The one this build runs: the first this CPU supports, unless the build asks

@@ -1,8 +1,7 @@
 #include "register.h"
 
-#include "implementations.h"
-
 #include <algorithm>
+#include <iterator>
 
 namespace lurno {
 
@@ -18,7 +17,12 @@ void load(digit_register& r, std::int32_t d) {
 void add(const digit_register& x, const digit_register& y, digit_register& z) {
     // The shorter operand's digits above its length are 0, so both read to the longer length.
     const std::int32_t length = std::max(x[0], y[0]);
-    const std::int32_t carry = chosen_implementation().add(x + 1, y + 1, z + 1, length, 0);
+    std::int32_t carry = 0;
+    for (std::int32_t j = 1; j <= length; ++j) {
+        const std::int32_t sum = x[j] + y[j] + carry;
+        z[j] = sum % digit_base;
+        carry = sum / digit_base;
+    }
     z[0] = length;
     if (carry > 0) {
         z[0] = length + 1;

@@ -63,10 +63,7 @@ template <typename Byte> constexpr std::array<std::uint8_t, 64> byte_table(Byte 
 alignas(64) constexpr auto gather_low_bytes = byte_table([](std::size_t i) {
     return i < 32 ? i / 16 * 64 + i % 16 * 4 : 0;
 });
-// Index byte 4 l picks byte l of the 16 that a vector of 32-bit lanes takes
-// (plus 16 v for vector v) into the low byte of lane l; a mask zeroes the
-// lane's other bytes.
-alignas(64) constexpr auto spread_bytes = byte_table([](std::size_t i) { return i / 4; });
+// A mask for a byte permute that fills only the low byte of each 32-bit lane.
 constexpr __mmask64 low_byte_of_each_lane = 0x1111111111111111;
 
 } // namespace lurno::simd

@@ -284,7 +284,24 @@ struct avx512_block {
 LURNO_SWEEP(sweep_avx2, __attribute__((target(LURNO_AVX2_TARGET))), avx2_block)
 LURNO_SWEEP(sweep_avx512, __attribute__((target(LURNO_AVX512_TARGET))), avx512_block)
 
+bool avx2_supported() {
+    return __builtin_cpu_supports("avx2");
+}
+
+bool avx512_supported() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+
 #else
+
+bool avx2_supported() {
+    return false;
+}
+
+bool avx512_supported() {
+    return false;
+}
 
 void sweep_avx2(digit_register& older, digit_register& newer, std::int32_t steps) {
     sweep_portable(older, newer, steps);

@@ -26,5 +26,7 @@ void sweep_portable(digit_register& older, digit_register& newer, std::int32_t s
 // avx512_supported() or avx2_supported() says so.
 void sweep_avx512(digit_register& older, digit_register& newer, std::int32_t steps);
 void sweep_avx2(digit_register& older, digit_register& newer, std::int32_t steps);
+bool avx512_supported(); // with its BW and VBMI extensions
+bool avx2_supported();
 
 } // namespace lurno

@@ -443,8 +443,9 @@ class ProcessFaults(Case):
         self.assertEqual(sol, answer(MAX_COUNT))
 
     def test_small_address_space(self):
-        # Below some limit the loader cannot map lurno at all and lurno.sol is
-        # left as it was. Just above it, where lurno starts but memory is
+        # Below some limit lurno cannot be loaded at all: the dynamic loader
+        # says so, or the kernel kills a static binary in exec, and lurno.sol
+        # is left as it was. Just above it, where lurno starts but memory is
         # scarce, every run must still be lurno's own: the term, or status 1
         # with its message and lurno.sol empty.
         if SANITIZED or UNDER:
@@ -463,8 +464,8 @@ class ProcessFaults(Case):
             for dat in (good, b"0\n"):
                 with self.subTest(limit=limit, dat=dat):
                     code, stdout, stderr, sol = limited(limit, dat)
-                    if sol == STALE:  # never started: the loader's own status and message
-                        self.assertGreater(code, 1, stderr)
+                    if sol == STALE:  # never started
+                        self.assertNotEqual(code, 0, stderr)
                         self.assertFalse(stderr.startswith(b"lurno:"), stderr)
                     elif code == 0:
                         self.assertEqual((stdout, stderr, sol), (b"", b"", answer(MAX_COUNT)))

@@ -18,17 +18,10 @@ using lurno::register_capacity;
 using lurno::register_elements;
 using lurno::sweep_steps;
 
-// One step of the sequence as the term-by-term loop takes it, with the plain adder.
+// One step of the sequence as the term-by-term loop takes it, with the register's add.
 void plain_step(digit_register& older, digit_register& newer) {
-    digit_register sum;
-    std::copy(std::begin(newer), std::end(newer), sum);
-    const std::int32_t length = std::max(older[0], newer[0]);
-    const std::int32_t carry = lurno::add_digits_plain(older + 1, newer + 1, sum + 1, length, 0);
-    sum[0] = length;
-    if (carry > 0) {
-        sum[0] = length + 1;
-        sum[length + 1] = carry;
-    }
+    static digit_register sum;
+    lurno::add(older, newer, sum);
     lurno::copy(newer, older);
     lurno::copy(sum, newer);
 }

@@ -1,17 +1,15 @@
-// Each adder and each sweep this CPU runs against the plain adder, on
-// registers built from the fuzz bytes: two lengths, an incoming carry, a count
-// of sweep steps, then digits. Bytes from 200 up stand for runs of 9s, and
-// digits past the bytes are 9s, so carries ripple far. Whole registers must
-// match, above the lengths too.
+// Each sweep this CPU runs against term-by-term steps, on registers built
+// from the fuzz bytes: two lengths, a count of sweep steps, then digits. Bytes
+// from 200 up stand for runs of 9s, and digits past the bytes are 9s, so
+// carries ripple far. Whole registers must match, above the lengths too.
 #include "implementations.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
-
-constexpr std::int32_t sentinel = -7;
 
 struct Source {
     const std::uint8_t* data;
@@ -46,18 +44,23 @@ void fill(lurno::digit_register& r, Source& source, std::int32_t length) {
 }
 
 // Moves (older, newer) on by the given steps as the term-by-term loop does,
-// with the plain adder; false when a term would leave the registers.
+// digit by digit; false when a term would leave the registers.
 bool plain_steps(lurno::digit_register& older, lurno::digit_register& newer, std::int32_t steps) {
     static lurno::digit_register sum;
     for (std::int32_t i = 0; i < steps; ++i) {
-        const std::int32_t length = newer[0];
-        std::copy(std::begin(newer), std::end(newer), sum);
-        if (lurno::add_digits_plain(older + 1, newer + 1, sum + 1, length, 0) > 0) {
+        std::int32_t length = newer[0];
+        std::int32_t carry = 0;
+        for (std::int32_t j = 1; j <= length; ++j) {
+            const std::int32_t digits = older[j] + newer[j] + carry;
+            sum[j] = digits % lurno::digit_base;
+            carry = digits / lurno::digit_base;
+        }
+        if (carry > 0) {
             if (length == lurno::register_capacity)
                 return false;
-            sum[0] = length + 1;
-            sum[length + 1] = 1;
+            sum[++length] = carry;
         }
+        sum[0] = length;
         lurno::copy(newer, older);
         lurno::copy(sum, newer);
     }
@@ -74,43 +77,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const std::int32_t x_length = length();
     const std::int32_t y_length = length();
-    const std::int32_t carry_in = source.byte() & 1;
     const std::int32_t steps = 1 + source.byte() % lurno::sweep_steps;
-    static lurno::digit_register x, y, expected, got;
+    static lurno::digit_register x, y;
     fill(x, source, x_length);
     fill(y, source, y_length);
-    const std::int32_t count = std::max(x_length, y_length);
-
-    std::fill(std::begin(expected), std::end(expected), sentinel);
-    const std::int32_t carry = lurno::add_digits_plain(x + 1, y + 1, expected + 1, count, carry_in);
-    for (const lurno::implementation& candidate : lurno::implementations) {
-        if (!candidate.supported())
-            continue;
-        std::fill(std::begin(got), std::end(got), sentinel);
-        if (candidate.add(x + 1, y + 1, got + 1, count, carry_in) != carry ||
-            !std::equal(std::begin(got), std::end(got), expected))
-            __builtin_trap();
-    }
 
     // The sweeps take the shorter register as the older term.
-    static lurno::digit_register older, newer, before_older, before_newer;
+    static lurno::digit_register older, newer;
     const bool x_older = x_length <= y_length;
     std::copy(std::begin(x_older ? x : y), std::end(x_older ? x : y), older);
     std::copy(std::begin(x_older ? y : x), std::end(x_older ? y : x), newer);
-    std::copy(std::begin(older), std::end(older), before_older);
-    std::copy(std::begin(newer), std::end(newer), before_newer);
     if (!plain_steps(older, newer, steps))
         return 0;
     for (const lurno::implementation& candidate : lurno::implementations) {
         if (!candidate.supported())
             continue;
         static lurno::digit_register got_older, got_newer;
-        std::copy(std::begin(before_older), std::end(before_older), got_older);
-        std::copy(std::begin(before_newer), std::end(before_newer), got_newer);
+        std::copy(std::begin(x_older ? x : y), std::end(x_older ? x : y), got_older);
+        std::copy(std::begin(x_older ? y : x), std::end(x_older ? y : x), got_newer);
         candidate.sweep(got_older, got_newer, steps);
         if (!std::equal(std::begin(got_older), std::end(got_older), older) ||
             !std::equal(std::begin(got_newer), std::end(got_newer), newer))
-            __builtin_trap();
+            std::abort();
     }
     return 0;
 }

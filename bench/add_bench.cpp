@@ -1,7 +1,7 @@
 // Speed of the register's add and of each sweep this CPU supports, from the
 // table of implementations, in digits added per nanosecond, on operands of
-// several lengths with random digits. A sweep of sweep_steps steps counts as
-// many additions.
+// several lengths with random digits. A sweep of bench_steps steps counts as
+// that many additions of the operands' length.
 #include "implementations.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +11,10 @@
 namespace {
 
 alignas(64) lurno::digit_register x, y, z; // aligned as the run's registers are
+
+// The steps of a timed sweep: many periods of carries, and room left for the
+// terms to grow at the longest length below.
+constexpr std::int32_t bench_steps = 1024;
 
 // Fills x and y with random digits of the benchmark's length, which it
 // returns; 0 when this CPU cannot run the implementation.
@@ -60,15 +64,14 @@ void bench_sweep(benchmark::State& state, const lurno::implementation* arithmeti
         lurno::copy(x, older);
         lurno::copy(y, newer);
         state.ResumeTiming();
-        arithmetic->sweep(older, newer, lurno::sweep_steps);
+        arithmetic->sweep(older, newer, bench_steps);
         benchmark::ClobberMemory();
     }
-    count_digits(state, std::int64_t{length} * lurno::sweep_steps);
+    count_digits(state, std::int64_t{length} * bench_steps);
 }
 
 void lengths(benchmark::internal::Benchmark* b) {
-    for (const std::int64_t length :
-         {64, 1000, 5000, lurno::register_capacity - lurno::sweep_steps})
+    for (const std::int64_t length : {64, 1000, 5000, lurno::register_capacity - bench_steps / 4})
         b->Arg(length);
 }
 

@@ -75,16 +75,36 @@ std::string implementation_name(const testing::TestParamInfo<lurno::implementati
     return param.param.name;
 }
 
-// Lengths on either side of the edges of 8-, 32- and 128-digit blocks.
+// Lengths on either side of the edges of two-digit limbs and of vectors of 8,
+// 16 and 32 of them.
 const std::vector<std::int32_t> edge_lengths = {
-    1, 2, 7, 8, 9, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 1000, 4095, 9000, 9950};
+    1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 1000, 4095, 9000, 9998, 9999};
+
+// Every count of steps through two periods of carries and more, then a
+// spread up to a full sweep.
+std::vector<std::int32_t> step_counts() {
+    std::vector<std::int32_t> counts;
+    for (std::int32_t steps = 1; steps <= 20; ++steps)
+        counts.push_back(steps);
+    for (const std::int32_t steps : {31, 64, 100, 1000, sweep_steps - 1, sweep_steps})
+        counts.push_back(steps);
+    return counts;
+}
+
+// The longest terms that the given steps keep within capacity: each step
+// adds less than a quarter of a digit.
+std::int32_t room_for(std::int32_t length, std::int32_t steps) {
+    return std::min(length, register_capacity - steps / 4 - 2);
+}
 
 TEST_P(Implementation, SweepsLikePlainStepsAtEveryCountAndLength) {
     std::mt19937 random(1);
-    alignas(64) digit_register older, newer;
-    for (std::int32_t steps = 1; steps <= sweep_steps; ++steps) {
+    alignas(64) static digit_register older, newer;
+    for (const std::int32_t steps : step_counts()) {
         for (const std::int32_t length : edge_lengths) {
-            const std::int32_t newer_length = std::min(length, register_capacity - steps);
+            if (steps > 100 && length % 1000 > 10)
+                continue; // long sweeps at a few lengths: their plain steps take time
+            const std::int32_t newer_length = room_for(length, steps);
             fill(newer, newer_length, random);
             fill(older, std::uniform_int_distribution<std::int32_t>(1, newer_length)(random),
                  random);
@@ -95,14 +115,21 @@ TEST_P(Implementation, SweepsLikePlainStepsAtEveryCountAndLength) {
 
 TEST_P(Implementation, CarriesRunThroughNinesAndBlockEdges) {
     std::mt19937 random(2);
-    alignas(64) digit_register older, newer;
-    for (const std::int32_t steps : {1, 2, 3, sweep_steps - 1, sweep_steps}) {
+    alignas(64) static digit_register older, newer;
+    for (const std::int32_t steps : {1, 2, 7, 8, 9, 17, sweep_steps}) {
         for (const std::int32_t length : edge_lengths) {
-            const std::int32_t newer_length = std::min(length, register_capacity - steps);
+            const std::int32_t newer_length = room_for(length, steps);
             fill(newer, newer_length, random);
             fill(older, newer_length, random, &newer); // sums of 9: carries ripple far
             expect_as_plain(older, newer, steps);
         }
+        // Both all nines: the largest limbs a sweep can meet.
+        std::fill(older + 1, older + register_capacity, 0);
+        std::fill(newer + 1, newer + register_capacity, 0);
+        older[0] = newer[0] = room_for(register_capacity, steps);
+        std::fill(older + 1, older + 1 + older[0], 9);
+        std::fill(newer + 1, newer + 1 + newer[0], 9);
+        expect_as_plain(older, newer, steps);
         // 99...9 and 0...01: the first step's carry runs through every digit.
         lurno::clear(older);
         lurno::clear(newer);
@@ -138,8 +165,8 @@ TEST_P(Implementation, ReachesTheTopDigitAtFullCapacity) {
                      [](const auto& t) { return t[0] == register_capacity; }) -
         terms.begin());
     ASSERT_EQ(terms[static_cast<std::size_t>(first_full) - 1][0], register_capacity - 1);
-    alignas(64) digit_register older, newer;
-    for (std::int32_t steps = 1; steps <= sweep_steps; ++steps) {
+    alignas(64) static digit_register older, newer;
+    for (const std::int32_t steps : step_counts()) {
         for (const std::int32_t last : {first_full, lurno::max_count - 1}) {
             const auto from = static_cast<std::size_t>(last - steps);
             std::copy(terms[from - 1].begin(), terms[from - 1].end(), older);
@@ -158,8 +185,8 @@ TEST_P(Implementation, TouchesNothingOutsideTheRegisters) {
     auto& low = *reinterpret_cast<digit_register*>(area.begin());
     auto& high = *reinterpret_cast<digit_register*>(area.end() - sizeof(digit_register));
     std::mt19937 random(3);
-    for (const std::int32_t steps : {1, 5, sweep_steps}) {
-        for (const std::int32_t length : {1, 100, register_capacity - steps}) {
+    for (const std::int32_t steps : {1, 9, sweep_steps}) {
+        for (const std::int32_t length : {1, 100, room_for(register_capacity, steps)}) {
             fill(high, length, random);
             fill(low, length, random);
             expect_as_plain(low, high, steps);
@@ -172,8 +199,9 @@ TEST_P(Implementation, TouchesNothingOutsideTheRegisters) {
 
 // The run's loop leaves a, b and c as the term-by-term loop does.
 TEST_P(Implementation, ComputeLeavesTheRegistersAsTheTermByTermLoop) {
-    alignas(64) digit_register a, b, c, plain_a, plain_b, plain_c;
-    for (const std::int32_t n : {1, 2, 3, 4, 33, 34, 35, 66, 67, 1000, lurno::max_count}) {
+    alignas(64) static digit_register a, b, c, plain_a, plain_b, plain_c;
+    for (const std::int32_t n :
+         {1, 2, 3, 4, 10, 11, 12, 1000, sweep_steps + 2, sweep_steps + 3, lurno::max_count}) {
         lurno::compute(n, plain_a, plain_b, plain_c, lurno::plain_implementation);
         lurno::compute(n, a, b, c, GetParam());
         EXPECT_TRUE(std::equal(std::begin(a), std::end(a), plain_a)) << "a, count " << n;

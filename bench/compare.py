@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
-"""Times whole runs of lurno builds side by side with a plain CPython loop
-doing the same job (a, b = b, a + b, then str), and prints the median of the
-per-round ratios of the first program to each of the others, and of each
-to CPython.
+"""Times whole runs of lurno builds side by side with two references: the
+floor, a small C program that only starts, reads lurno.dat and writes a
+line (bench/floor.c), and a plain CPython loop doing lurno's job (a, b = b,
+a + b, then str). For each count it prints every program's median time,
+peak memory, and the medians of its per-round ratios to the floor and to
+CPython.
 
 Each round runs every program once, in an order that rotates from round to
 round, in a fresh directory with the same lurno.dat; every run's lurno.sol
-must be the same, or the comparison stops. Peak memory comes from GNU time
-(/usr/bin/time) when it is installed.
+but the floor's must be the same, or the comparison stops. Peak memory comes
+from GNU time (/usr/bin/time, Debian package time) when it is installed.
 
-  compare.py build/lurno build/lurno_portable build/lurno_plain
-  compare.py build/lurno "build/bench/lurno_with avx2" --rounds 31
-  compare.py build/lurno build/lurno_portable build/lurno_plain --plot speed.png"""
+  compare.py build/lurno build/lurno_portable --floor build/bench/floor
+  compare.py build/lurno "build/bench/lurno_with avx2" --counts 3 1000 47845 --rounds 31
+  compare.py build/lurno build/lurno_portable --floor build/bench/floor --plot speed.png
+
+With --plot it times a range of counts, prints the same table for each, and
+draws every program against the count, the CPU and the date named on the
+plot: a table and a plot from one run."""
 
 import argparse
+import datetime
 import os
 import shlex
 import statistics
@@ -44,31 +51,57 @@ class Parser(argparse.ArgumentParser):
         self.exit(2, f"{self.prog}: {message} (see --help)\n")
 
 
-# A child forked from this Python process would count Python's own pages in
-# its peak; GNU time's few hundred KiB still count, so the figure is an upper bound.
+# GNU time measures peak memory in runs of their own, outside the timed
+# rounds: a child forked from this Python process would count Python's own
+# pages, and the wrapper would add its own start to every time. Its few
+# hundred KiB still count, so the figure is an upper bound.
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
 def timed_run(command, work):
-    """Wall time in seconds, peak resident memory in KiB (or None), and lurno.sol."""
+    """Wall time in seconds and lurno.sol."""
     sol = os.path.join(work, "lurno.sol")
     if os.path.exists(sol):
         os.remove(sol)
-    peak_file = os.path.join(work, "peak")
-    if GNU_TIME:
-        command = [GNU_TIME, "-f", "%M", "-o", peak_file] + command
     start = time.perf_counter()
     done = subprocess.run(command, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
     if done.returncode != 0:
         sys.exit(f"compare.py: {shlex.join(command)} exited with {done.returncode}: "
                  f"{done.stderr.decode(errors='replace').strip()}")
-    peak = None
-    if GNU_TIME:
-        with open(peak_file) as f:
-            peak = int(f.read().split()[-1])
     with open(sol, "rb") as f:
-        return elapsed, peak, f.read()
+        return elapsed, f.read()
+
+
+def peak_memory(command, work):
+    """Peak resident memory of one run in KiB, or None without GNU time."""
+    if not GNU_TIME:
+        return None
+    peak_file = os.path.join(work, "peak")
+    subprocess.run([GNU_TIME, "-f", "%M", "-o", peak_file] + command, cwd=work,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    with open(peak_file) as f:
+        return int(f.read().split()[-1])
+
+
+FLOOR = "floor"
+CPYTHON = "CPython loop"
+
+
+def cpu_name():
+    """The CPU as /proc/cpuinfo names it, with its family and model numbers."""
+    fields = {}
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                fields.setdefault(key.strip(), value.strip())
+    except OSError:
+        return "an unknown CPU"
+    name = fields.get("model name", "an unknown CPU")
+    if "cpu family" in fields and "model" in fields:
+        name += f" (family {fields['cpu family']}, model {fields['model']})"
+    return name
 
 
 def measure(programs, count, rounds):
@@ -83,31 +116,36 @@ def measure(programs, count, rounds):
             shift = round_number % len(names)
             outputs = set()
             for name in names[shift:] + names[:shift]:
-                elapsed, rss, output = timed_run(programs[name], work)
+                elapsed, output = timed_run(programs[name], work)
                 times[name].append(elapsed)
-                peak[name] = max(peak[name], rss or 0)
-                outputs.add(output)
+                if name != FLOOR:
+                    outputs.add(output)
             if len(outputs) != 1:
                 sys.exit(f"compare.py: the programs wrote different terms for the count {count}")
+        for name in names:
+            peak[name] = peak_memory(programs[name], work) or 0
     return times, peak
 
 
-def report(programs, count, rounds, python):
+def median_ratio(times, mine, theirs):
+    return statistics.median(a / b for a, b in zip(times[mine], times[theirs]))
+
+
+def report(programs, count, rounds):
+    """Times the programs at one count and prints the table. Returns the median times."""
     times, peak = measure(programs, count, rounds)
-    version = subprocess.run([python, "--version"], capture_output=True, text=True).stdout
-    print(f"count {count}, {rounds} interleaved rounds, {version.strip()} at {python}")
     width = max(len(name) for name in programs) + 2
-    print(f"{'program':<{width}}{'median s':>10}{'best s':>10}{'peak MiB':>10}")
+    references = [name for name in (FLOOR, CPYTHON) if name in programs]
+    print(f"count {count}, {rounds} interleaved rounds")
+    print(f"{'program':<{width}}{'median ms':>10}{'best ms':>10}{'peak MiB':>10}"
+          + "".join(f"{'/ ' + name:>16}" for name in references))
     for name in programs:
         memory = f"{peak[name] / 1024:.2f}" if GNU_TIME else "n/a"
-        print(f"{name:<{width}}{statistics.median(times[name]):>10.4f}"
-              f"{min(times[name]):>10.4f}{memory:>10}")
-    first, *others = programs
-    pairs = [(first, other) for other in others]
-    pairs += [(name, "CPython loop") for name in others if name != "CPython loop"]
-    for mine, theirs in pairs:
-        ratios = [a / b for a, b in zip(times[mine], times[theirs])]
-        print(f"{mine} / {theirs}: median ratio {statistics.median(ratios):.3f}")
+        ratios = "".join(f"{median_ratio(times, name, ref):>16.3f}" for ref in references)
+        print(f"{name:<{width}}{statistics.median(times[name]) * 1000:>10.2f}"
+              f"{min(times[name]) * 1000:>10.2f}{memory:>10}{ratios}")
+    print()
+    return {name: statistics.median(times[name]) * 1000 for name in programs}
 
 
 def plot(programs, rounds, path):
@@ -118,23 +156,29 @@ def plot(programs, rounds, path):
                  f"{sys.executable} has none")
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    from matplotlib.ticker import FuncFormatter
 
-    counts = [1000, 2000, 4000, 8000, 12000, 16000, 20000, 24000, 28000, 32000, 36000, 40000,
+    counts = [3, 1000, 4000, 8000, 12000, 16000, 20000, 24000, 28000, 32000, 36000, 40000,
               44000, MAX_COUNT]
     medians = {name: [] for name in programs}
     for count in counts:
-        times, _ = measure(programs, count, rounds)
-        for name in programs:
-            medians[name].append(statistics.median(times[name]) * 1000)
-        print(f"count {count}: " + ", ".join(f"{n} {medians[n][-1]:.1f} ms" for n in programs))
-    figure, axes = plt.subplots(figsize=(8, 5))
+        for name, median in report(programs, count, rounds).items():
+            medians[name].append(median)
+    figure, axes = plt.subplots(figsize=(9, 5.5))
     for name in programs:
-        axes.plot(counts, medians[name], marker="o", label=name)
+        style = {"linestyle": "--", "color": "gray"} if name == FLOOR else {}
+        axes.plot(counts, medians[name], marker="o", markersize=4, label=name, **style)
     axes.set_yscale("log")
+    axes.set_yticks([1, 2, 3, 5, 10, 20, 30, 50, 100, 200, 300, 500, 1000])
+    axes.yaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}"))
+    axes.set_ylim(bottom=min(min(m) for m in medians.values()) * 0.8)
+    axes.set_xticks([0, 10000, 20000, 30000, 40000, MAX_COUNT])
+    axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:,.0f}"))
     axes.set_xlabel("count n (t(n) has about 0.209 n digits)")
     axes.set_ylabel("whole run, median ms (log scale)")
-    axes.set_title(f"lurno: time of a whole run against the count ({rounds} rounds a point)")
-    axes.grid(True, which="both", alpha=0.3)
+    axes.set_title(f"lurno, a whole run against the count: {rounds} rounds a point\n"
+                   f"{cpu_name()}, {datetime.date.today().isoformat()}")
+    axes.grid(True, which="major", alpha=0.3)
     axes.legend()
     figure.tight_layout()
     figure.savefig(path, dpi=100)
@@ -151,31 +195,40 @@ def main():
                         help="the Python that runs the CPython loop (default: this one)")
     parser.add_argument("--rounds", type=int, default=21,
                         help="interleaved rounds, at least 1 (default: 21)")
-    parser.add_argument("--count", type=int, default=MAX_COUNT,
-                        help=f"the count in lurno.dat, 1 to {MAX_COUNT} (default: {MAX_COUNT})")
+    parser.add_argument("--counts", type=int, nargs="+", default=[3, 1000, MAX_COUNT],
+                        metavar="N", help=f"the counts to time, 1 to {MAX_COUNT} "
+                                          f"(default: 3 1000 {MAX_COUNT})")
+    parser.add_argument("--floor", metavar="PROGRAM",
+                        help="the floor: a program that starts, reads lurno.dat and writes a "
+                             "line, such as build/bench/floor; its lurno.sol is not checked")
     parser.add_argument("--plot", metavar="PNG",
-                        help="instead, time counts from 1,000 to 47845 and plot them to this file")
+                        help="instead, time counts from 3 to 47845 and plot them to this file")
     args = parser.parse_args()
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
-    if not 1 <= args.count <= MAX_COUNT:
-        parser.error(f"--count must be from 1 to {MAX_COUNT}")
+    if not all(1 <= count <= MAX_COUNT for count in args.counts):
+        parser.error(f"--counts must be from 1 to {MAX_COUNT}")
 
     programs = {}
-    for text in args.programs:
+    for text in args.programs + ([args.floor] if args.floor else []):
         command = shlex.split(text)
         if not command or not (os.path.isfile(command[0]) and os.access(command[0], os.X_OK)):
             parser.error(f"{text!r} is not an executable file")
         command[0] = os.path.abspath(command[0])
-        programs[" ".join([os.path.basename(command[0])] + command[1:])] = command
+        name = " ".join([os.path.basename(command[0])] + command[1:])
+        programs[FLOOR if text is args.floor else name] = command
     if not (os.path.isfile(args.python) and os.access(args.python, os.X_OK)):
         parser.error(f"--python {args.python} is not an executable file")
-    programs["CPython loop"] = [args.python, "-c", PYTHON_LOOP]
+    programs[CPYTHON] = [args.python, "-c", PYTHON_LOOP]
 
+    version = subprocess.run([args.python, "--version"], capture_output=True, text=True).stdout
+    print(f"{cpu_name()}, {datetime.date.today().isoformat()}; CPython loop: "
+          f"{version.strip()} at {args.python}\n")
     if args.plot:
         plot(programs, args.rounds, args.plot)
     else:
-        report(programs, args.count, args.rounds, args.python)
+        for count in args.counts:
+            report(programs, count, args.rounds)
 
 
 if __name__ == "__main__":

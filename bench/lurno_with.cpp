@@ -4,23 +4,23 @@
 #include "os.h"
 #include "run.h"
 
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 
 int main(int argc, char** argv) {
     for (const lurno::implementation& candidate : lurno::implementations) {
         if (argc != 2 || std::strcmp(argv[1], candidate.name) != 0)
             continue;
         if (!candidate.supported()) {
-            std::cerr << "lurno_with: this CPU does not support " << candidate.name << '\n';
+            std::fprintf(stderr, "lurno_with: this CPU does not support %s\n", candidate.name);
             return 2;
         }
         lurno::os::prepare_process();
         return lurno::run(candidate);
     }
-    std::cerr << "usage: lurno_with NAME, NAME one of:";
+    std::fputs("usage: lurno_with NAME, NAME one of:", stderr);
     for (const lurno::implementation& candidate : lurno::implementations)
-        std::cerr << ' ' << candidate.name;
-    std::cerr << '\n';
+        std::fprintf(stderr, " %s", candidate.name);
+    std::fputs("\n", stderr);
     return 2;
 }

@@ -4,14 +4,15 @@
 #include "expected_count.h"
 #include "run.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <sstream>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::istringstream inp(std::string(reinterpret_cast<const char*>(data), size));
+    std::size_t at = 0;
+    const auto next_byte = [&] { return at < size ? data[at++] : -1; };
     std::int32_t n = -1;
-    const bool accepted = lurno::read_count(inp, n) == lurno::count_fault::none;
+    const bool accepted = lurno::read_count(next_byte, n) == lurno::count_fault::none;
     const std::int32_t expected = lurno_fuzz::expected_count(data, size);
     if (accepted != (expected != 0) || (accepted && n != expected))
         std::abort();

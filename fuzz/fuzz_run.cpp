@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -69,6 +70,7 @@ char directory[] = "/tmp/lurno-fuzz-XXXXXX";
 void remove_directory() {
     std::remove("lurno.dat");
     std::remove("lurno.sol");
+    std::remove("said");
     std::remove(directory);
 }
 
@@ -88,12 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::ofstream("lurno.sol") << "a stale answer\n";
 
-    std::ostringstream diagnostics;
-    std::streambuf* const console = std::cerr.rdbuf(diagnostics.rdbuf());
+    // What the run says on standard error goes to a file of the directory.
+    std::fflush(stderr);
+    const int console = dup(2);
+    const int said_file = open("said", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (console < 0 || said_file < 0 || dup2(said_file, 2) < 0)
+        std::abort();
+    close(said_file);
     const int status = lurno::run(lurno::chosen_implementation());
-    std::cerr.rdbuf(console);
+    std::fflush(stderr);
+    dup2(console, 2);
+    close(console);
 
-    const std::string said = diagnostics.str();
+    const std::string said = contents("said");
     const std::string sol = contents("lurno.sol");
     const std::int32_t n = lurno_fuzz::expected_count(data, size);
     const bool good = n != 0 ? status == 0 && said.empty() && is_term(sol, n)

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <new>
 
 namespace {
@@ -50,12 +49,12 @@ Full documentation: man lurno.
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::cout << usage;
-        return std::cout.flush() ? 0 : 1;
+        std::fputs(usage, stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "lurno " LURNO_VERSION "\n";
-        return std::cout.flush() ? 0 : 1;
+        std::fputs("lurno " LURNO_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     std::set_terminate(on_terminate);
     lurno::os::prepare_process();

@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <streambuf>
+#include <functional>
 
 namespace lurno {
 
@@ -20,7 +19,7 @@ namespace {
 int fail(const char* what, const char* detail = "") {
     char line[256];
     std::snprintf(line, sizeof line, "lurno: %s%s\n", what, detail);
-    std::cerr << line << std::flush;
+    std::fputs(line, stderr);
     return 1;
 }
 
@@ -40,30 +39,32 @@ int refuse(count_fault fault, std::int32_t n) {
     }
 }
 
-// lurno.dat through a fixed buffer, for the stream's formatted extraction. A
-// failed read ends the stream as the end of the file would, and is kept, so
-// that the run tells the two apart on every standard library.
-class input_buffer : public std::streambuf {
+// The bytes of lurno.dat one at a time, through a fixed buffer, for
+// read_count. A failed read ends them as the end of the file does, and is kept.
+class input_bytes {
   public:
-    explicit input_buffer(os::file& file) : file_(file) {}
+    explicit input_bytes(os::file& file) : file_(file) {}
+
+    int operator()() {
+        if (at_ == held_ && !ended_) {
+            held_ = std::max<std::ptrdiff_t>(file_.read(bytes_, sizeof bytes_, error_), 0);
+            at_ = 0;
+            ended_ = held_ == 0;
+        }
+        return at_ < held_ ? static_cast<unsigned char>(bytes_[at_++]) : -1;
+    }
 
     int error() const {
         return error_;
     }
 
-  protected:
-    int_type underflow() override {
-        const std::ptrdiff_t got = file_.read(bytes_, sizeof bytes_, error_);
-        if (got <= 0)
-            return traits_type::eof();
-        setg(bytes_, bytes_, bytes_ + got);
-        return traits_type::to_int_type(bytes_[0]);
-    }
-
   private:
     os::file& file_;
-    int error_ = 0;
     char bytes_[4096];
+    std::ptrdiff_t held_ = 0;
+    std::ptrdiff_t at_ = 0;
+    bool ended_ = false;
+    int error_ = 0;
 };
 
 // Writes the answer and closes lurno.sol. A failed run empties it again
@@ -84,18 +85,6 @@ int write_answer(os::file& sol, const char* answer, std::size_t size) {
 }
 
 } // namespace
-
-count_fault read_count(std::istream& inp, std::int32_t& n) {
-    n = 0; // stays 0 when the stream holds no number at all
-    inp >> n;
-    if (inp.fail() && n == 0)
-        return count_fault::not_a_number;
-    if (inp.fail()) // an overflowing count reads as the int32 limit it passed
-        return count_fault::too_large;
-    if (n < 1 || n > max_count)
-        return count_fault::out_of_range;
-    return count_fault::none;
-}
 
 void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c,
              const implementation& arithmetic) {
@@ -147,10 +136,9 @@ int run(const implementation& arithmetic) {
     if (dat_error != 0)
         return fail("cannot open lurno.dat: ", std::strerror(dat_error));
 
-    input_buffer bytes(dat);
-    std::istream inp(&bytes);
+    input_bytes bytes(dat);
     std::int32_t n = 0;
-    const count_fault fault = read_count(inp, n);
+    const count_fault fault = read_count(std::ref(bytes), n);
     if (bytes.error() != 0) // whatever was read before it
         return fail("cannot read lurno.dat: ", std::strerror(bytes.error()));
     if (fault != count_fault::none)

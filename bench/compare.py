@@ -6,8 +6,9 @@ a + b, then str). For each count it prints every program's median time,
 peak memory, and the medians of its per-round ratios to the floor and to
 CPython.
 
-Each round runs every program once, in an order that rotates from round to
-round, in a fresh directory with the same lurno.dat; every run's lurno.sol
+Each round runs every program once, in an order shuffled anew each round
+(a program that always ran right after CPython would pay for its exit), in
+a fresh directory with the same lurno.dat; every run's lurno.sol
 but the floor's must be the same, or the comparison stops. Peak memory comes
 from GNU time (/usr/bin/time, Debian package time) when it is installed.
 
@@ -22,6 +23,7 @@ plot: a table and a plot from one run."""
 import argparse
 import datetime
 import os
+import random
 import shlex
 import statistics
 import subprocess
@@ -112,10 +114,11 @@ def measure(programs, count, rounds):
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "lurno.dat"), "w") as f:
             f.write(f"{count}\n")
-        for round_number in range(rounds):
-            shift = round_number % len(names)
+        order = random.Random(count)
+        for _ in range(rounds):
+            order.shuffle(names)
             outputs = set()
-            for name in names[shift:] + names[:shift]:
+            for name in names:
                 elapsed, output = timed_run(programs[name], work)
                 times[name].append(elapsed)
                 if name != FLOOR:
@@ -149,11 +152,8 @@ def report(programs, count, rounds):
 
 
 def plot(programs, rounds, path):
-    try:
-        import matplotlib
-    except ImportError:
-        sys.exit("compare.py: --plot needs matplotlib (Debian package python3-matplotlib); "
-                 f"{sys.executable} has none")
+    import matplotlib
+
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     from matplotlib.ticker import FuncFormatter
@@ -221,6 +221,12 @@ def main():
         parser.error(f"--python {args.python} is not an executable file")
     programs[CPYTHON] = [args.python, "-c", PYTHON_LOOP]
 
+    if args.plot:
+        try:
+            import matplotlib  # noqa: F401
+        except ImportError:
+            parser.error(f"--plot needs matplotlib (Debian package python3-matplotlib); "
+                         f"{sys.executable} has none")
     version = subprocess.run([args.python, "--version"], capture_output=True, text=True).stdout
     print(f"{cpu_name()}, {datetime.date.today().isoformat()}; CPython loop: "
           f"{version.strip()} at {args.python}\n")

@@ -57,6 +57,11 @@ bool same_file(const char* one, const char* other);
 // file size limit makes a write fail instead of killing the process.
 void prepare_process();
 
+// Backs the given storage with memory in one call, where the system can,
+// instead of one page fault for each page as it is first touched: in a
+// virtual machine each fault may cost more than clearing the page.
+void prefault(void* start, std::size_t size);
+
 // Between these two calls the signals that ask a process to end (SIGTERM,
 // SIGINT, SIGHUP and SIGQUIT; Ctrl-C and closing the console on Windows) are
 // held back, and one that arrived meanwhile ends the process on release.

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,18 @@ void prepare_process() {
     // Past a file size limit a write then fails with EFBIG, which the run
     // reports, instead of the process being killed with part of a term written.
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void prefault(void* start, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE // Linux 5.14 and later; elsewhere pages fault in as they are used
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(start) / page * page;
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(start) + size;
+    (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)size;
+#endif
 }
 
 void hold_termination() {

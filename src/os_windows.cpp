@@ -159,6 +159,8 @@ void prepare_process() {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+void prefault(void*, std::size_t) {}
+
 void hold_termination() {
     AcquireSRWLockExclusive(&termination_lock);
 }

@@ -114,7 +114,10 @@ void compute(std::int32_t n, digit_register& a, digit_register& b, digit_registe
 int run(const implementation& arithmetic) {
     // Static, as is every buffer of the sweeps: a run needs little stack, so
     // that a small stack limit cannot crash it.
-    alignas(64) static digit_register a, b, c; // whole cache lines for the block code
+    alignas(64) static digit_register registers[3];
+    digit_register& a = registers[0];
+    digit_register& b = registers[1];
+    digit_register& c = registers[2];
     static char answer[register_capacity + sizeof os::line_end];
 
     os::file dat;
@@ -145,6 +148,7 @@ int run(const implementation& arithmetic) {
         return refuse(fault, n);
     (void)dat.close();
 
+    os::prefault(registers, sizeof registers);
     compute(n, a, b, c, arithmetic);
     auto size = static_cast<std::size_t>(print(n == 1   ? a
                                                : n == 2 ? b

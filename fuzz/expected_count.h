@@ -10,10 +10,12 @@
 
 namespace lurno_fuzz {
 
-// The count the bytes begin with, after white space, when it is from 1 to
-// max_count; 0 when they begin with anything else.
+// The count the bytes begin with, after a UTF-8 byte order mark and white
+// space, when it is from 1 to max_count; 0 when they begin with anything else.
 inline std::int32_t expected_count(const std::uint8_t* data, std::size_t size) {
     std::size_t i = 0;
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        i = 3; // a UTF-8 byte order mark
     const auto space = [](std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (i < size && space(data[i]))
         ++i;

@@ -11,8 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;
     const auto next_byte = [&] { return at < size ? data[at++] : -1; };
-    std::int32_t n = -1;
-    const bool accepted = lurno::read_count(next_byte, n) == lurno::count_fault::none;
+    const lurno::count_reading reading = lurno::read_count(next_byte);
+    const bool accepted = reading.fault == lurno::count_fault::none;
+    const std::int32_t n = reading.n;
     const std::int32_t expected = lurno_fuzz::expected_count(data, size);
     if (accepted != (expected != 0) || (accepted && n != expected))
         std::abort();

@@ -23,18 +23,20 @@ int fail(const char* what, const char* detail = "") {
     return 1;
 }
 
-int refuse(count_fault fault, std::int32_t n) {
+int refuse(const count_reading& reading) {
     static_assert(max_count == 47845, "the messages name the largest count");
     constexpr const char* range = "; it must be from 1 to 47845";
-    switch (fault) {
+    switch (reading.fault) {
     case count_fault::not_a_number:
         return fail("lurno.dat does not begin with a whole number");
+    case count_fault::utf16:
+        return fail("lurno.dat is UTF-16 text; save it as plain text (ASCII or UTF-8)");
     case count_fault::too_large:
         return fail("the count in lurno.dat is too large to read", range);
     default:
-        char what[64];
-        std::snprintf(what, sizeof what, "the count %ld in lurno.dat is out of range",
-                      static_cast<long>(n));
+        char what[80];
+        std::snprintf(what, sizeof what, "the count %s in lurno.dat is out of range",
+                      reading.number);
         return fail(what, range);
     }
 }
@@ -140,12 +142,12 @@ int run(const implementation& arithmetic) {
         return fail("cannot open lurno.dat: ", std::strerror(dat_error));
 
     input_bytes bytes(dat);
-    std::int32_t n = 0;
-    const count_fault fault = read_count(std::ref(bytes), n);
+    const count_reading reading = read_count(std::ref(bytes));
     if (bytes.error() != 0) // whatever was read before it
         return fail("cannot read lurno.dat: ", std::strerror(bytes.error()));
-    if (fault != count_fault::none)
-        return refuse(fault, n);
+    if (reading.fault != count_fault::none)
+        return refuse(reading);
+    const std::int32_t n = reading.n;
     (void)dat.close();
 
     os::prefault(registers, sizeof registers);

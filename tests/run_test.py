@@ -139,6 +139,8 @@ class InputForms(Case):
         (b"6", 6),
         (b"11", 11),
         (b"15\x00junk", 15),
+        (b"\xef\xbb\xbf10\n", 10),  # a UTF-8 byte order mark, as older Notepad saves
+        (b"\xef\xbb\xbf \r\n 10\r\n", 10),
         (b" \t\r\n\v\f" * ((1 << 20) // 6) + b"20", 20),  # a megabyte of white space
     ]
 
@@ -176,7 +178,13 @@ class Refusals(Case):
         (b"-2147483648", b"count -2147483648 in lurno.dat is out of range"),
         (b"2147483648", b"too large to read"),
         (b"99999999999999999999999", b"too large to read"),
-        (b"-99999999999", b"too large to read"),
+        (b"-2147483649", b"count -2147483649 in lurno.dat is out of range; it must be from 1"),
+        (b"-00099999999999", b"count -99999999999 in lurno.dat is out of range"),
+        (b"-" + b"9" * 30, b"count -" + b"9" * 20 + b"... in lurno.dat is out of range"),
+        (b"\xff\xfe1\x000\x00\r\x00\n\x00", b"lurno.dat is UTF-16 text; save it as plain text"),
+        (b"\xfe\xff\x001\x000", b"lurno.dat is UTF-16 text; save it as plain text"),
+        (b"\xef\xbb10", b"does not begin with a whole number"),
+        (b"\xff10", b"does not begin with a whole number"),
     ]
 
     def test_refused_counts_leave_lurno_sol_empty(self):
@@ -513,41 +521,80 @@ class ProcessFaults(Case):
 
 
 class Options(Case):
-    """--help and --version alone print on standard output and touch no file;
-    any other arguments are ignored."""
+    """--help and --version anywhere, as GNU tools take them, touch no file;
+    other options are errors that touch no file; other arguments are ignored."""
 
-    def run_with(self, arguments, dat):
+    def run_with(self, arguments, dat, shell_command=None):
+        """Runs lurno with the arguments in a directory with the given lurno.dat
+        (None: none) and a stale lurno.sol. Returns the finished process and
+        the directory's files with their bytes."""
         with tempfile.TemporaryDirectory() as work:
             if dat is not None:
                 with open(os.path.join(work, "lurno.dat"), "wb") as f:
                     f.write(dat)
-            done = subprocess.run(UNDER + [LURNO] + arguments, cwd=work, capture_output=True,
-                                  timeout=600)
-            return done, sorted(os.listdir(work))
+            with open(os.path.join(work, "lurno.sol"), "wb") as f:
+                f.write(STALE)
+            command = UNDER + [LURNO] + arguments
+            if shell_command:
+                command = ["sh", "-c", shell_command, "sh"] + command
+            done = subprocess.run(command, cwd=work, capture_output=True, timeout=600)
+            files = {}
+            for name in sorted(os.listdir(work)):
+                with open(os.path.join(work, name), "rb") as f:
+                    files[name] = f.read()
+            return done, files
 
-    def test_help_and_version_touch_no_file(self):
-        for option, expected in (("--help", b"Usage: lurno\n"), ("--version", b"lurno ")):
+    def test_help_and_version_anywhere_touch_no_file(self):
+        for arguments, expected in ((["--help"], b"Usage: lurno [OPTION]\n"),
+                                    (["x", "--he"], b"Usage: lurno [OPTION]\n"),
+                                    (["--h", "--bogus"], b"Usage: lurno [OPTION]\n"),
+                                    (["--version"], b"lurno "),
+                                    (["10", "--vers", "-x"], b"lurno ")):
             for dat in (None, b"10\n"):
-                with self.subTest(option=option, dat=dat):
-                    done, files = self.run_with([option], dat)
+                with self.subTest(arguments=arguments, dat=dat):
+                    done, files = self.run_with(arguments, dat)
                     self.assertEqual((done.returncode, done.stderr), (0, b""))
                     self.assertTrue(done.stdout.startswith(expected), done.stdout[:80])
-                    self.assertEqual(files, [] if dat is None else ["lurno.dat"])
+                    before = {"lurno.sol": STALE} | ({} if dat is None else {"lurno.dat": dat})
+                    self.assertEqual(files, before)
 
-    def test_version_is_one_line(self):
+    def test_help_says_where_to_report_bugs(self):
+        done, _ = self.run_with(["--help"], None)
+        self.assertTrue(done.stdout.endswith(b"Report bugs on the lurno project's issue tracker.\n"))
+
+    def test_version_names_license_and_arithmetic(self):
         done, _ = self.run_with(["--version"], None)
-        self.assertRegex(done.stdout.decode(), r"^lurno \d+\.\d+\n$")
+        self.assertRegex(done.stdout.decode(),
+                         r"^lurno \d+\.\d+\nCopyright \(C\) \d{4} the lurno authors\.\n"
+                         r"License MIT: .*\n.*free software.*\n.*NO WARRANTY.*\n"
+                         r"Arithmetic on this CPU: (avx512|avx2|portable|plain)\n$")
+
+    def test_unrecognized_options_touch_no_file(self):
+        for arguments, named in ((["-x"], "-x"), (["--bogus"], "--bogus"), (["--hlep"], "--hlep"),
+                                 (["-h"], "-h"), (["-"], "-"), (["--bogus", "--help"], "--bogus"),
+                                 (["10", "-10", "--version"], "-10"), (["--helpme"], "--helpme")):
+            for dat in (None, b"10\n"):
+                with self.subTest(arguments=arguments, dat=dat):
+                    done, files = self.run_with(arguments, dat)
+                    self.assertEqual((done.returncode, done.stdout), (2, b""))
+                    self.assertEqual(done.stderr, b"lurno: unrecognized option '%s' "
+                                                  b"(try 'lurno --help')\n" % named.encode())
+                    before = {"lurno.sol": STALE} | ({} if dat is None else {"lurno.dat": dat})
+                    self.assertEqual(files, before)
 
     def test_other_arguments_are_ignored(self):
-        for arguments in (["--help", "x"], ["x", "--version"], ["-h"], ["10"], ["--"]):
-            with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as work:
-                with open(os.path.join(work, "lurno.dat"), "wb") as f:
-                    f.write(b"10\n")
-                done = subprocess.run(UNDER + [LURNO] + arguments, cwd=work,
-                                      capture_output=True, timeout=600)
+        for arguments in (["10"], ["x", "y"], ["--"], ["--", "--help"], ["--", "-x"]):
+            with self.subTest(arguments=arguments):
+                done, files = self.run_with(arguments, b"10\n")
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
-                with open(os.path.join(work, "lurno.sol"), "rb") as f:
-                    self.assertEqual(f.read(), b"89\n")
+                self.assertEqual(files["lurno.sol"], b"89" + EOL)
+
+    def test_write_error_on_standard_output(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option=option):
+                done, _ = self.run_with([option], None, 'exec "$@" >/dev/full')
+                self.assertEqual((done.returncode, done.stdout), (1, b""))
+                self.assertEqual(done.stderr, b"lurno: write error: No space left on device\n")
 
 
 class Memcheck(Case):

@@ -4,6 +4,7 @@
 #include "os.h"
 #include "register.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -152,10 +153,8 @@ int run(const implementation& arithmetic) {
 
     os::prefault(registers, sizeof registers);
     compute(n, a, b, c, arithmetic);
-    auto size = static_cast<std::size_t>(print(n == 1   ? a
-                                               : n == 2 ? b
-                                                        : c,
-                                               answer)); // 1, 2: no add
+    const digit_register& term = n == 1 ? a : n == 2 ? b : c; // counts 1 and 2 add nothing
+    auto size = static_cast<std::size_t>(print(term, answer));
     for (const char* end = os::line_end; *end != '\0'; ++end)
         answer[size++] = *end;
 

@@ -92,6 +92,7 @@ int print(const char* text, const char* more = "") {
         }
     }
     std::fputs(out_of_memory ? "lurno: out of memory\n" : "lurno: internal error\n", stderr);
+    std::fflush(stderr); // _Exit flushes nothing
     std::_Exit(1);
 }
 

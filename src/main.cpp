@@ -71,7 +71,7 @@ request read_arguments(int argc, char** argv, const char*& unrecognized) {
 }
 
 // Writes to standard output; a failed write is reported. Returns the exit status.
-int print(const char* text, const char* more = "") {
+int write_out(const char* text, const char* more = "") {
     if (std::fputs(text, stdout) >= 0 && std::fputs(more, stdout) >= 0 && std::fflush(stdout) == 0)
         return 0;
     std::fprintf(stderr, "lurno: write error: %s\n", std::strerror(errno));
@@ -102,12 +102,12 @@ int main(int argc, char** argv) {
     const char* unrecognized = nullptr;
     switch (read_arguments(argc, argv, unrecognized)) {
     case request::help:
-        return print(usage);
+        return write_out(usage);
     case request::version: {
         char arithmetic[64];
         std::snprintf(arithmetic, sizeof arithmetic, "Arithmetic on this CPU: %s\n",
                       lurno::chosen_implementation().name);
-        return print(version_text, arithmetic);
+        return write_out(version_text, arithmetic);
     }
     case request::unrecognized:
         std::fprintf(stderr, "lurno: unrecognized option '%s' (try 'lurno --help')\n",

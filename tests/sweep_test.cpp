@@ -1,5 +1,5 @@
-// Each sweep this CPU runs against term-by-term steps with the digit-by-digit
-// adder, over whole registers: every element, lengths included, must match.
+// Each sweep this CPU runs against term-by-term steps with the register's
+// add, over whole registers: every element, lengths included, must match.
 #include "implementations.h"
 #include "run.h"
 

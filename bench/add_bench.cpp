@@ -1,8 +1,10 @@
 // Speed of the register's add and of each sweep this CPU supports, from the
 // table of implementations, in digits added per nanosecond, on operands of
 // several lengths with random digits. A sweep of bench_steps steps counts as
-// that many additions of the operands' length.
+// that many additions of the operands' length. Then each term writer's whole
+// computation of a run, in process, from t(1) and t(2) to t(n).
 #include "implementations.h"
+#include "run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +72,20 @@ void bench_sweep(benchmark::State& state, const lurno::implementation* arithmeti
     count_digits(state, std::int64_t{length} * bench_steps);
 }
 
+// The run's arithmetic: the term writer from t(1) and t(2) to t(n), decimal text included.
+void bench_write_term(benchmark::State& state, const lurno::implementation* arithmetic) {
+    if (!arithmetic->supported()) {
+        state.SkipWithError("not supported by this CPU");
+        return;
+    }
+    static char text[lurno::register_capacity];
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(arithmetic->write_term(n, text));
+        benchmark::ClobberMemory();
+    }
+}
+
 void lengths(benchmark::internal::Benchmark* b) {
     for (const std::int64_t length : {64, 1000, 5000, lurno::register_capacity - bench_steps / 4})
         b->Arg(length);
@@ -81,6 +97,12 @@ const int registered = [] {
         benchmark::RegisterBenchmark((std::string("sweep/") + arithmetic.name).c_str(), bench_sweep,
                                      &arithmetic)
             ->Apply(lengths);
+    for (const lurno::implementation& arithmetic : lurno::implementations)
+        benchmark::RegisterBenchmark((std::string("write_term/") + arithmetic.name).c_str(),
+                                     bench_write_term, &arithmetic)
+            ->Arg(1000)
+            ->Arg(lurno::max_count)
+            ->Unit(benchmark::kMicrosecond);
     return 0;
 }();
 

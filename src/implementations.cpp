@@ -15,12 +15,12 @@ bool always() {
 } // namespace
 
 const std::array<implementation, 3> implementations = {{
-    {"avx512", avx512_supported, sweep_avx512},
-    {"avx2", avx2_supported, sweep_avx2},
-    {"portable", always, sweep_portable},
+    {"avx512", avx512_supported, sweep_avx512, write_term_avx512},
+    {"avx2", avx2_supported, sweep_avx2, write_term_avx2},
+    {"portable", always, sweep_portable, write_term_portable},
 }};
 
-const implementation plain_implementation = {"plain", always, nullptr};
+const implementation plain_implementation = {"plain", always, nullptr, nullptr};
 
 const implementation& chosen_implementation() {
 #if defined(LURNO_PLAIN)

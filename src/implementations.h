@@ -9,8 +9,10 @@ namespace lurno {
 
 struct implementation {
     const char* name;
-    bool (*supported)();  // by this CPU
-    register_sweep sweep; // none: the run adds and copies one term at a time
+    bool (*supported)(); // by this CPU
+    // Both none: the run adds and copies one term at a time.
+    register_sweep sweep;
+    term_writer write_term;
 };
 
 // The sweeping implementations, fastest first. The last runs on every CPU.

@@ -87,40 +87,36 @@ int write_answer(os::file& sol, const char* answer, std::size_t size) {
     return 0;
 }
 
+// Steps 4 to 7 of a run as they are written: the three registers, cleared in
+// full and moved on one term at a time, then the term printed into text.
+std::int32_t print_term_by_term(std::int32_t n, char* text) {
+    alignas(64) static digit_register registers[3];
+    os::prefault(registers, sizeof registers);
+    digit_register& a = registers[0];
+    digit_register& b = registers[1];
+    digit_register& c = registers[2];
+    compute(n, a, b, c);
+    return print(n == 1 ? a : n == 2 ? b : c, text); // counts 1 and 2 add nothing
+}
+
 } // namespace
 
-void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c,
-             const implementation& arithmetic) {
+void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c) {
     clear(a);
     clear(b);
     clear(c);
     load(a, 1);
     load(b, 2);
-    if (arithmetic.sweep == nullptr) {
-        for (std::int32_t i = 3; i <= n; ++i) {
-            add(a, b, c);
-            copy(b, a);
-            copy(c, b);
-        }
-    } else if (n >= 3) {
-        // a and b move along the sequence in place, several terms a sweep; the
-        // leftover steps go first, while the terms are short.
-        const std::int32_t steps = n - 2;
-        if (steps % sweep_steps != 0)
-            arithmetic.sweep(a, b, steps % sweep_steps);
-        for (std::int32_t i = 0; i < steps / sweep_steps; ++i)
-            arithmetic.sweep(a, b, sweep_steps);
-        copy(b, c); // as the term-by-term loop leaves them: c and b hold t(n), a t(n - 1)
+    for (std::int32_t i = 3; i <= n; ++i) {
+        add(a, b, c);
+        copy(b, a);
+        copy(c, b);
     }
 }
 
 int run(const implementation& arithmetic) {
     // Static, as is every buffer of the sweeps: a run needs little stack, so
     // that a small stack limit cannot crash it.
-    alignas(64) static digit_register registers[3];
-    digit_register& a = registers[0];
-    digit_register& b = registers[1];
-    digit_register& c = registers[2];
     static char answer[register_capacity + sizeof os::line_end];
 
     os::file dat;
@@ -151,10 +147,9 @@ int run(const implementation& arithmetic) {
     const std::int32_t n = reading.n;
     (void)dat.close();
 
-    os::prefault(registers, sizeof registers);
-    compute(n, a, b, c, arithmetic);
-    const digit_register& term = n == 1 ? a : n == 2 ? b : c; // counts 1 and 2 add nothing
-    auto size = static_cast<std::size_t>(print(term, answer));
+    auto size = static_cast<std::size_t>(arithmetic.write_term != nullptr
+                                             ? arithmetic.write_term(n, answer)
+                                             : print_term_by_term(n, answer));
     for (const char* end = os::line_end; *end != '\0'; ++end)
         answer[size++] = *end;
 

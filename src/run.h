@@ -80,13 +80,13 @@ template <typename NextByte> count_reading read_count(NextByte next_byte) {
     return reading;
 }
 
-// Steps 4 to 6 of a run: clears a, b and c, loads t(1) into a and t(2) into b,
-// and iterates to the count n (1 <= n <= max_count). For n >= 3, c and b then
-// hold t(n) and a holds t(n - 1), whichever arithmetic moved them there.
-void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c,
-             const implementation& arithmetic);
+// Steps 4 to 6 of a run, term by term: clears a, b and c, loads t(1) into a
+// and t(2) into b, and for each i from 3 to n adds a and b into c, then
+// copies b into a and c into b (1 <= n <= max_count).
+void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c);
 
-// Computes the term that lurno.dat asks for with the given arithmetic and
+// Computes the term that lurno.dat asks for with the given arithmetic (its
+// term writer in one pass, or compute and print without one) and
 // writes it and a line end to lurno.sol, holding an exclusive lock on it
 // from before it is emptied until it is closed. A good run is silent and
 // returns 0; a failed one writes one "lurno: " line to stderr, leaves

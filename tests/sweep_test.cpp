@@ -16,7 +16,9 @@ namespace {
 using lurno::digit_register;
 using lurno::register_capacity;
 using lurno::register_elements;
-using lurno::sweep_steps;
+
+// A long sweep: many periods of carries, and terms that grow by some 1,700 digits.
+constexpr std::int32_t long_sweep = 8192;
 
 // One step of the sequence as the term-by-term loop takes it, with the register's add.
 void plain_step(digit_register& older, digit_register& newer) {
@@ -75,18 +77,18 @@ std::string implementation_name(const testing::TestParamInfo<lurno::implementati
     return param.param.name;
 }
 
-// Lengths on either side of the edges of two-digit limbs and of vectors of 8,
-// 16 and 32 of them.
+// Lengths on either side of the edges of nine-digit limbs and of vectors of
+// 2, 4 and 8 of them, and of capacity.
 const std::vector<std::int32_t> edge_lengths = {
-    1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 1000, 4095, 9000, 9998, 9999};
+    1, 2, 8, 9, 10, 17, 18, 19, 35, 36, 37, 71, 72, 73, 144, 145, 1000, 4095, 9000, 9998, 9999};
 
 // Every count of steps through two periods of carries and more, then a
-// spread up to a full sweep.
+// spread up to a long sweep.
 std::vector<std::int32_t> step_counts() {
     std::vector<std::int32_t> counts;
-    for (std::int32_t steps = 1; steps <= 20; ++steps)
+    for (std::int32_t steps = 1; steps <= 90; ++steps)
         counts.push_back(steps);
-    for (const std::int32_t steps : {31, 64, 100, 1000, sweep_steps - 1, sweep_steps})
+    for (const std::int32_t steps : {100, 1000, long_sweep - 1, long_sweep})
         counts.push_back(steps);
     return counts;
 }
@@ -102,7 +104,7 @@ TEST_P(Implementation, SweepsLikePlainStepsAtEveryCountAndLength) {
     alignas(64) static digit_register older, newer;
     for (const std::int32_t steps : step_counts()) {
         for (const std::int32_t length : edge_lengths) {
-            if (steps > 100 && length % 1000 > 10)
+            if ((steps > 100 && length % 1000 > 10) || (steps % 10 != 1 && length > 1000))
                 continue; // long sweeps at a few lengths: their plain steps take time
             const std::int32_t newer_length = room_for(length, steps);
             fill(newer, newer_length, random);
@@ -116,7 +118,7 @@ TEST_P(Implementation, SweepsLikePlainStepsAtEveryCountAndLength) {
 TEST_P(Implementation, CarriesRunThroughNinesAndBlockEdges) {
     std::mt19937 random(2);
     alignas(64) static digit_register older, newer;
-    for (const std::int32_t steps : {1, 2, 7, 8, 9, 17, sweep_steps}) {
+    for (const std::int32_t steps : {1, 2, 40, 41, 42, 83, long_sweep}) {
         for (const std::int32_t length : edge_lengths) {
             const std::int32_t newer_length = room_for(length, steps);
             fill(newer, newer_length, random);
@@ -185,7 +187,7 @@ TEST_P(Implementation, TouchesNothingOutsideTheRegisters) {
     auto& low = *reinterpret_cast<digit_register*>(area.begin());
     auto& high = *reinterpret_cast<digit_register*>(area.end() - sizeof(digit_register));
     std::mt19937 random(3);
-    for (const std::int32_t steps : {1, 9, sweep_steps}) {
+    for (const std::int32_t steps : {1, 41, long_sweep}) {
         for (const std::int32_t length : {1, 100, room_for(register_capacity, steps)}) {
             fill(high, length, random);
             fill(low, length, random);
@@ -197,16 +199,26 @@ TEST_P(Implementation, TouchesNothingOutsideTheRegisters) {
     }
 }
 
-// The run's loop leaves a, b and c as the term-by-term loop does.
-TEST_P(Implementation, ComputeLeavesTheRegistersAsTheTermByTermLoop) {
-    alignas(64) static digit_register a, b, c, plain_a, plain_b, plain_c;
-    for (const std::int32_t n :
-         {1, 2, 3, 4, 10, 11, 12, 1000, sweep_steps + 2, sweep_steps + 3, lurno::max_count}) {
-        lurno::compute(n, plain_a, plain_b, plain_c, lurno::plain_implementation);
-        lurno::compute(n, a, b, c, GetParam());
-        EXPECT_TRUE(std::equal(std::begin(a), std::end(a), plain_a)) << "a, count " << n;
-        EXPECT_TRUE(std::equal(std::begin(b), std::end(b), plain_b)) << "b, count " << n;
-        EXPECT_TRUE(std::equal(std::begin(c), std::end(c), plain_c)) << "c, count " << n;
+// The run's one pass from t(1) and t(2) writes what the term-by-term loop
+// prints: every count through several periods, a spread, and every count
+// near capacity.
+TEST_P(Implementation, WritesTheTermsOfTheTermByTermLoop) {
+    std::vector<std::int32_t> counts;
+    for (std::int32_t n = 1; n <= lurno::max_count; ++n)
+        if (n <= 300 || n % 97 == 0 || n > lurno::max_count - 100)
+            counts.push_back(n);
+    alignas(64) static digit_register a, b, c;
+    static char expected[register_capacity], got[register_capacity + 1];
+    std::int32_t n = 2;
+    lurno::compute(n, a, b, c);
+    for (const std::int32_t count : counts) {
+        for (; n < count; ++n)
+            plain_step(a, b); // a, b: t(n - 1), t(n) as the term-by-term loop leaves them
+        const std::int32_t length = count == 1 ? lurno::print(a, expected) : lurno::print(b, expected);
+        std::fill(std::begin(got), std::end(got), 'x');
+        ASSERT_EQ(GetParam().write_term(count, got), length) << "count " << count;
+        ASSERT_TRUE(std::equal(expected, expected + length, got)) << "count " << count;
+        ASSERT_EQ(got[length], 'x') << "count " << count << ": a character past the term";
     }
 }
 

@@ -9,8 +9,11 @@ CPython.
 Each round runs every program once, in an order shuffled anew each round
 (a program that always ran right after CPython would pay for its exit), in
 a fresh directory with the same lurno.dat; every run's lurno.sol
-but the floor's must be the same, or the comparison stops. Peak memory comes
-from GNU time (/usr/bin/time, Debian package time) when it is installed.
+but the floor's must be the same, or the comparison stops. Beside the time
+it reports each run's minor page faults (getrusage of the children): on a
+virtual machine the first touch of a page costs several microseconds. Peak
+memory comes from GNU time (/usr/bin/time, Debian package time) when it is
+installed.
 
   compare.py build/lurno build/lurno_portable --floor build/bench/floor
   compare.py build/lurno "build/bench/lurno_with avx2" --counts 3 1000 47845 --rounds 31
@@ -24,6 +27,7 @@ import argparse
 import datetime
 import os
 import random
+import resource
 import shlex
 import statistics
 import subprocess
@@ -61,18 +65,20 @@ GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
 def timed_run(command, work):
-    """Wall time in seconds and lurno.sol."""
+    """Wall time in seconds, minor page faults and lurno.sol."""
     sol = os.path.join(work, "lurno.sol")
     if os.path.exists(sol):
         os.remove(sol)
+    faults_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt
     start = time.perf_counter()
     done = subprocess.run(command, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
+    faults = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt - faults_before
     if done.returncode != 0:
         sys.exit(f"compare.py: {shlex.join(command)} exited with {done.returncode}: "
                  f"{done.stderr.decode(errors='replace').strip()}")
     with open(sol, "rb") as f:
-        return elapsed, f.read()
+        return elapsed, faults, f.read()
 
 
 def peak_memory(command, work):
@@ -107,9 +113,11 @@ def cpu_name():
 
 
 def measure(programs, count, rounds):
-    """Per program: the list of wall times and the peak memory, over interleaved rounds."""
+    """Per program: the lists of wall times and of minor page faults, and the
+    peak memory, over interleaved rounds."""
     names = list(programs)
     times = {name: [] for name in names}
+    faults = {name: [] for name in names}
     peak = {name: 0 for name in names}
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "lurno.dat"), "w") as f:
@@ -119,15 +127,16 @@ def measure(programs, count, rounds):
             order.shuffle(names)
             outputs = set()
             for name in names:
-                elapsed, output = timed_run(programs[name], work)
+                elapsed, page_faults, output = timed_run(programs[name], work)
                 times[name].append(elapsed)
+                faults[name].append(page_faults)
                 if name != FLOOR:
                     outputs.add(output)
             if len(outputs) != 1:
                 sys.exit(f"compare.py: the programs wrote different terms for the count {count}")
         for name in names:
             peak[name] = peak_memory(programs[name], work) or 0
-    return times, peak
+    return times, faults, peak
 
 
 def median_ratio(times, mine, theirs):
@@ -136,17 +145,18 @@ def median_ratio(times, mine, theirs):
 
 def report(programs, count, rounds):
     """Times the programs at one count and prints the table. Returns the median times."""
-    times, peak = measure(programs, count, rounds)
+    times, faults, peak = measure(programs, count, rounds)
     width = max(len(name) for name in programs) + 2
     references = [name for name in (FLOOR, CPYTHON) if name in programs]
     print(f"count {count}, {rounds} interleaved rounds")
-    print(f"{'program':<{width}}{'median ms':>10}{'best ms':>10}{'peak MiB':>10}"
+    print(f"{'program':<{width}}{'median ms':>10}{'best ms':>10}{'faults':>8}{'peak MiB':>10}"
           + "".join(f"{'/ ' + name:>16}" for name in references))
     for name in programs:
         memory = f"{peak[name] / 1024:.2f}" if GNU_TIME else "n/a"
         ratios = "".join(f"{median_ratio(times, name, ref):>16.3f}" for ref in references)
         print(f"{name:<{width}}{statistics.median(times[name]) * 1000:>10.2f}"
-              f"{min(times[name]) * 1000:>10.2f}{memory:>10}{ratios}")
+              f"{min(times[name]) * 1000:>10.2f}{statistics.median(faults[name]):>8.0f}"
+              f"{memory:>10}{ratios}")
     print()
     return {name: statistics.median(times[name]) * 1000 for name in programs}
 

@@ -123,13 +123,16 @@ struct double_quotient {
 // double (AVX2). w = v >> shift goes into the mantissa of 2^52 as it is
 // (d = 2^52 + w exactly), and one fused multiply-add gives
 // d c + a = m + w c - 1/2 exactly, with c = n / 2^52 for
-// n = floor(2^(52+shift) / 10^9), a = m - n - 1/2 and m = 2^52 + 2. Rounded
-// to the nearest double, between 2^52 and 2^53 where doubles are the
-// integers, that is m + round(w c - 1/2), and subtracting m's bits from its
-// bits leaves q = round(w c - 1/2):
+// n = floor(2^(52+shift) / 10^9), a = m - n - 1/2 and m = 2^52 + 2^32.
+// Rounded to the nearest double, between 2^52 and 2^53 where doubles are the
+// integers, that is m + round(w c - 1/2), whose bits are m's plus
+// q = round(w c - 1/2):
 // - q <= w c <= v / 10^9, an integer: never too large;
 // - q >= w c - 1 > v / 10^9 - 1 - ((2^shift - 1) / 10^9 + w 2^-52) > v / 10^9 - 2;
 // - q >= 0: at w c - 1/2 = -1/2 the tie goes to m, whose mantissa is even.
+// The low 32 bits of m's bits are 0, so those of the result are q itself
+// (q < 2^32): the 32-bit multiplies that use q, and a limb made from it,
+// need not subtract m's bits.
 struct fma_quotient {
     static constexpr std::int32_t shift = 20;
     static constexpr limb two_52 = limb{1} << 52;
@@ -137,13 +140,14 @@ struct fma_quotient {
     // floor(2^52 2^shift / 10^9), by long division: each part fits 64 bits.
     static constexpr limb n =
         (two_52 / limb_base << shift) + (two_52 % limb_base << shift) / limb_base;
-    static constexpr limb m = two_52 + 2;
+    static constexpr limb m = two_52 + (limb{1} << 32);
     static constexpr limb bits_of_m = bits_of_two_52 + (m - two_52);
     static constexpr double c = static_cast<double>(n) / static_cast<double>(two_52);
     static constexpr double a = static_cast<double>(m - n) - 0.5;
 
     static_assert(limb_base << shift >> shift == limb_base, "the long division fits");
-    static_assert(n < two_52 / 2, "n and the addend are exact doubles");
+    static_assert(n < two_52 / 2 && n > m - two_52, "n and the addend are exact doubles");
+    static_assert(static_cast<std::uint32_t>(bits_of_m) == 0, "q in the low 32 bits");
     static_assert((period_largest >> shift) < two_52, "w fits the mantissa");
     static_assert(static_cast<double>((limb{1} << shift) - 1) / static_cast<double>(limb_base) +
                           static_cast<double>(period_largest >> shift) / 0x1p52 <
@@ -375,19 +379,20 @@ std::int32_t write_term_portable(std::int32_t n, char* text) {
 
 namespace {
 
+// The bits of m + q: q in the low 32 bits.
 LURNO_AVX2 __m256i quotient_avx2(__m256i v) {
     const __m256i w = _mm256_srli_epi64(v, fma_quotient::shift);
     const __m256i bits = _mm256_or_si256(w, _mm256_set1_epi64x(fma_quotient::bits_of_two_52));
     const __m256d rounded = _mm256_fmadd_pd(_mm256_castsi256_pd(bits),
                                             _mm256_set1_pd(fma_quotient::c),
                                             _mm256_set1_pd(fma_quotient::a));
-    return _mm256_sub_epi64(_mm256_castpd_si256(rounded),
-                            _mm256_set1_epi64x(fma_quotient::bits_of_m));
+    return _mm256_castpd_si256(rounded);
 }
 
 // A vector of limbs' remainders plus the quotients of the limbs below them:
 // this vector's quotients moved up one lane, the top one of the vector below
-// into lane 0.
+// into lane 0. Only the low 32 bits of each lane are the limb: the high ones
+// hold what is left of m's bits, which no 32-bit multiply reads.
 struct avx2_carries {
     __m256i rotated_below; // the last quotients, the top one in lane 0
 

@@ -185,15 +185,50 @@ step_matrix matrix_for(std::int32_t steps) {
     return {table[s - 1], table[s], table[s + 1]};
 }
 
-// One buffer of limbs for each term, worked on in place, with room for whole
-// vectors: a period may work on up to vector_limbs - 1 limbs past its
-// count, which stay 0.
-constexpr std::int32_t vector_limbs = 8; // the widest: 512 bits
-constexpr std::int32_t most_limbs = (register_capacity + limb_digits - 1) / limb_digits;
-constexpr std::int32_t whole_vectors(std::int32_t limbs) {
-    return (limbs + vector_limbs - 1) / vector_limbs * vector_limbs;
+// A period works on its limbs as vectors, in groups of group_vectors
+// vectors. In a group of vectors of L lanes, lane j of vector w holds limb
+// group_vectors j + w: the limb below each limb of vector w >= 1 is in the
+// same lane of vector w - 1, so that quotients pass up from vector to
+// vector without moving across lanes, and only vector 0 takes the top
+// vector's quotients moved up one lane. With one lane the limbs lie in order.
+constexpr std::int32_t group_vectors = 8;
+constexpr std::int32_t widest_group = group_vectors * 4; // AVX2's vectors of four limbs
+
+template <std::int32_t lanes> constexpr std::int32_t slot(std::int32_t i) {
+    constexpr std::int32_t group = group_vectors * lanes;
+    const std::int32_t in_group = i % group;
+    return i - in_group + in_group % group_vectors * lanes + in_group / group_vectors;
 }
-alignas(64) limb buffers[2][whole_vectors(most_limbs)];
+
+constexpr std::int32_t whole_groups(std::int32_t limbs) {
+    return (limbs + widest_group - 1) / widest_group * widest_group;
+}
+
+// One buffer of limbs for each term, worked on in place, with room for
+// whole groups: a period may work on limbs past its count, which stay 0.
+constexpr std::int32_t most_limbs = (register_capacity + limb_digits - 1) / limb_digits;
+alignas(64) limb buffers[2][whole_groups(most_limbs)];
+
+// Puts limbs 0 to count - 1 from their order into the groups' order, or back.
+template <std::int32_t lanes> void to_groups(limb* limbs, std::int32_t count) {
+    constexpr std::int32_t group = group_vectors * lanes;
+    for (std::int32_t start = 0; lanes > 1 && start < count; start += group) {
+        limb in_order[group];
+        std::copy(limbs + start, limbs + start + group, in_order);
+        for (std::int32_t i = 0; i < group; ++i)
+            limbs[start + slot<lanes>(i)] = in_order[i];
+    }
+}
+
+template <std::int32_t lanes> void from_groups(limb* limbs, std::int32_t count) {
+    constexpr std::int32_t group = group_vectors * lanes;
+    for (std::int32_t start = 0; lanes > 1 && start < count; start += group) {
+        limb in_order[group];
+        for (std::int32_t i = 0; i < group; ++i)
+            in_order[i] = limbs[start + slot<lanes>(i)];
+        std::copy(in_order, in_order + group, limbs + start);
+    }
+}
 
 // A bound on the digits of a term `steps` steps on from terms of at most
 // `length` digits, within capacity: x, y < 10^length give at most
@@ -207,21 +242,21 @@ std::int32_t limbs_for(std::int32_t digits) {
 }
 
 // The two terms in limbs 0 to count - 1 of x and y, 0 from there to the end
-// of the last vector.
+// of the last group.
 struct limb_terms {
     limb* x = buffers[0];
     limb* y = buffers[1];
 
     explicit limb_terms(std::int32_t count) {
-        std::fill(x, x + whole_vectors(count), limb{0});
-        std::fill(y, y + whole_vectors(count), limb{0});
+        std::fill(x, x + whole_groups(count), limb{0});
+        std::fill(y, y + whole_groups(count), limb{0});
     }
 };
 
 // One period of `steps` steps over limbs 0 to count - 1 (and past it to the
-// end of a vector), in place: each limb takes its carries, then the steps'
-// products. The quotient of each limb passes up to the next in a register.
-// One per target, at the end of this file.
+// end of a group), in place: each limb takes its carries, then the steps'
+// products. The quotients pass up to the next limbs in registers. One per
+// target, at the end of this file, each with the lanes of its layout.
 using period_function = void (*)(limb* x, limb* y, std::int32_t count, step_matrix m);
 
 // Moves the terms, of at most `length` digits, on by `steps`; each period
@@ -292,8 +327,8 @@ std::int32_t to_text(const limb* from, std::int32_t count, char* text) {
     return size;
 }
 
-// The whole sweep with the given period.
-template <period_function run_period>
+// The whole sweep with the given period and its layout's lanes.
+template <period_function run_period, std::int32_t lanes>
 void sweep_limbs(digit_register& older, digit_register& newer, std::int32_t steps) {
     const std::int32_t length = newer[0];
     const std::int32_t highest = digits_after(length, steps);
@@ -301,22 +336,30 @@ void sweep_limbs(digit_register& older, digit_register& newer, std::int32_t step
     limb_terms terms(count);
     to_limbs(older, terms.x, count);
     to_limbs(newer, terms.y, count);
+    to_groups<lanes>(terms.x, count);
+    to_groups<lanes>(terms.y, count);
     advance<run_period>(terms, length, steps);
+    from_groups<lanes>(terms.x, count);
+    from_groups<lanes>(terms.y, count);
     settle(terms.x, count);
     settle(terms.y, count);
     from_limbs(terms.x, older, highest);
     from_limbs(terms.y, newer, highest);
 }
 
-// The run's one pass with the given period, from t(1) and t(2), one digit each.
-template <period_function run_period> std::int32_t write_limbs(std::int32_t n, char* text) {
+// The run's one pass with the given period and its layout's lanes, from
+// t(1) and t(2), one digit each: limb 0 is in slot 0 in every layout.
+template <period_function run_period, std::int32_t lanes>
+std::int32_t write_limbs(std::int32_t n, char* text) {
     const std::int32_t steps = std::max(n - 2, 0);
     const std::int32_t count = limbs_for(digits_after(1, steps));
     limb_terms terms(count);
+    static_assert(slot<lanes>(0) == 0, "limb 0 comes first");
     terms.x[0] = 1;
     terms.y[0] = 2;
     advance<run_period>(terms, 1, steps);
     limb* const term = n == 1 ? terms.x : terms.y;
+    from_groups<lanes>(term, count);
     settle(term, count);
     return to_text(term, count, text);
 }
@@ -354,11 +397,11 @@ void period_portable(limb* LURNO_RESTRICT x_limbs, limb* LURNO_RESTRICT y_limbs,
 } // namespace
 
 void sweep_portable(digit_register& older, digit_register& newer, std::int32_t steps) {
-    sweep_limbs<period_portable>(older, newer, steps);
+    sweep_limbs<period_portable, 1>(older, newer, steps);
 }
 
 std::int32_t write_term_portable(std::int32_t n, char* text) {
-    return write_limbs<period_portable>(n, text);
+    return write_limbs<period_portable, 1>(n, text);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -389,20 +432,27 @@ LURNO_AVX2 __m256i quotient_avx2(__m256i v) {
     return _mm256_castpd_si256(rounded);
 }
 
-// A vector of limbs' remainders plus the quotients of the limbs below them:
-// this vector's quotients moved up one lane, the top one of the vector below
-// into lane 0. Only the low 32 bits of each lane are the limb: the high ones
-// hold what is left of m's bits, which no 32-bit multiply reads.
+// A vector of limbs' remainders plus the quotients of the limbs below them,
+// in groups (see slot). Only the low 32 bits of each lane are the limb: the
+// high ones hold what is left of m's bits, which no 32-bit multiply reads.
 struct avx2_carries {
-    __m256i rotated_below; // the last quotients, the top one in lane 0
+    __m256i rotated_top; // the last group's top quotients moved up a lane: its top one in lane 0
+    __m256i below;       // the quotients below the next vector's limbs
+
+    // Below vector 0: the top vector's quotients moved up one lane, the last
+    // group's top one into lane 0.
+    LURNO_AVX2 void start_group(__m256i top) {
+        const __m256i rotated = _mm256_permute4x64_epi64(quotient_avx2(top), _MM_SHUFFLE(2, 1, 0, 3));
+        below = _mm256_blend_epi32(rotated, rotated_top, 0b11);
+        rotated_top = rotated;
+    }
 
     LURNO_AVX2 __m256i take(__m256i v) {
         const __m256i quotient = quotient_avx2(v);
-        const __m256i rotated = _mm256_permute4x64_epi64(quotient, _MM_SHUFFLE(2, 1, 0, 3));
-        const __m256i below = _mm256_blend_epi32(rotated, rotated_below, 0b11);
-        rotated_below = rotated;
         const __m256i taken = _mm256_mul_epu32(quotient, _mm256_set1_epi64x(limb_base));
-        return _mm256_add_epi64(_mm256_sub_epi64(v, taken), below);
+        const __m256i kept = _mm256_add_epi64(_mm256_sub_epi64(v, taken), below);
+        below = quotient;
+        return kept;
     }
 };
 
@@ -412,16 +462,21 @@ __attribute__((target("avx2,fma"))) void period_avx2(limb* x_limbs, limb* y_limb
     const __m256i before = _mm256_set1_epi64x(m.before);
     const __m256i at = _mm256_set1_epi64x(m.at);
     const __m256i after = _mm256_set1_epi64x(m.after);
-    avx2_carries x_carries{_mm256_setzero_si256()}, y_carries{_mm256_setzero_si256()};
-    for (std::int32_t i = 0; i < count; i += width) {
-        auto* const x_at = reinterpret_cast<__m256i*>(x_limbs + i);
-        auto* const y_at = reinterpret_cast<__m256i*>(y_limbs + i);
-        const __m256i x = x_carries.take(_mm256_load_si256(x_at));
-        const __m256i y = y_carries.take(_mm256_load_si256(y_at));
-        _mm256_store_si256(x_at,
-                           _mm256_add_epi64(_mm256_mul_epu32(x, before), _mm256_mul_epu32(y, at)));
-        _mm256_store_si256(y_at,
-                           _mm256_add_epi64(_mm256_mul_epu32(x, at), _mm256_mul_epu32(y, after)));
+    const __m256i zero = _mm256_setzero_si256();
+    avx2_carries x_carries{zero, zero}, y_carries{zero, zero};
+    for (std::int32_t start = 0; start < count; start += group_vectors * width) {
+        auto* const x_group = reinterpret_cast<__m256i*>(x_limbs + start);
+        auto* const y_group = reinterpret_cast<__m256i*>(y_limbs + start);
+        x_carries.start_group(_mm256_load_si256(x_group + group_vectors - 1));
+        y_carries.start_group(_mm256_load_si256(y_group + group_vectors - 1));
+        for (std::int32_t w = 0; w < group_vectors; ++w) {
+            const __m256i x = x_carries.take(_mm256_load_si256(x_group + w));
+            const __m256i y = y_carries.take(_mm256_load_si256(y_group + w));
+            _mm256_store_si256(x_group + w, _mm256_add_epi64(_mm256_mul_epu32(x, before),
+                                                             _mm256_mul_epu32(y, at)));
+            _mm256_store_si256(y_group + w, _mm256_add_epi64(_mm256_mul_epu32(x, at),
+                                                             _mm256_mul_epu32(y, after)));
+        }
     }
 }
 
@@ -474,19 +529,19 @@ __attribute__((target(LURNO_AVX512_TARGET))) void period_avx512(limb* x_limbs, l
 } // namespace
 
 void sweep_avx2(digit_register& older, digit_register& newer, std::int32_t steps) {
-    sweep_limbs<period_avx2>(older, newer, steps);
+    sweep_limbs<period_avx2, 4>(older, newer, steps);
 }
 
 std::int32_t write_term_avx2(std::int32_t n, char* text) {
-    return write_limbs<period_avx2>(n, text);
+    return write_limbs<period_avx2, 4>(n, text);
 }
 
 void sweep_avx512(digit_register& older, digit_register& newer, std::int32_t steps) {
-    sweep_limbs<period_avx512>(older, newer, steps);
+    sweep_limbs<period_avx512, 1>(older, newer, steps);
 }
 
 std::int32_t write_term_avx512(std::int32_t n, char* text) {
-    return write_limbs<period_avx512>(n, text);
+    return write_limbs<period_avx512, 1>(n, text);
 }
 
 bool avx2_supported() {

@@ -1,5 +1,5 @@
 // Each sweep this CPU runs against term-by-term steps, on registers built
-// from the fuzz bytes: two lengths, a count of steps up to 64, then digits. Bytes
+// from the fuzz bytes: two lengths, a count of steps up to 128, then digits. Bytes
 // from 200 up stand for runs of 9s, and digits past the bytes are 9s, so
 // carries ripple far. Whole registers must match, above the lengths too.
 #include "implementations.h"
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const std::int32_t x_length = length();
     const std::int32_t y_length = length();
-    const std::int32_t steps = 1 + source.byte() % 64; // periods of carries, and some over
+    const std::int32_t steps = 1 + source.byte() % 128; // up to three periods of carries
     static lurno::digit_register x, y;
     fill(x, source, x_length);
     fill(y, source, y_length);

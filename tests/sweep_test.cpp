@@ -147,32 +147,36 @@ TEST_P(Implementation, CarriesRunThroughNinesAndBlockEdges) {
 // sweep that first reaches 9,999 digits (its last step carries out of the top
 // digit) and the one that ends at the largest count.
 TEST_P(Implementation, ReachesTheTopDigitAtFullCapacity) {
-    static std::vector<std::vector<std::int32_t>> terms = [] {
-        std::vector<std::vector<std::int32_t>> t(2);
-        alignas(64) digit_register older, newer;
+    // t(n) for n from `kept` on: every term a sweep below starts from.
+    constexpr std::int32_t kept = lurno::max_count - long_sweep - 64;
+    static const std::vector<std::vector<std::int32_t>> terms = [] {
+        std::vector<std::vector<std::int32_t>> t;
+        alignas(64) static digit_register older, newer;
         lurno::clear(older);
         lurno::clear(newer);
         lurno::load(older, 1);
         lurno::load(newer, 2);
-        t[0].assign(std::begin(older), std::end(older));
-        t[1].assign(std::begin(newer), std::end(newer));
-        for (std::int32_t n = 3; n <= lurno::max_count; ++n) {
-            plain_step(older, newer);
-            t.emplace_back(std::begin(newer), std::end(newer));
+        for (std::int32_t n = 2; n <= lurno::max_count; ++n) {
+            if (n >= kept)
+                t.emplace_back(std::begin(newer), std::end(newer));
+            if (n < lurno::max_count)
+                plain_step(older, newer);
         }
         return t;
     }();
-    const auto first_full = static_cast<std::int32_t>(
-        std::find_if(terms.begin(), terms.end(),
-                     [](const auto& t) { return t[0] == register_capacity; }) -
-        terms.begin());
-    ASSERT_EQ(terms[static_cast<std::size_t>(first_full) - 1][0], register_capacity - 1);
+    const auto term = [&](std::int32_t n) -> const std::vector<std::int32_t>& {
+        return terms[static_cast<std::size_t>(n - kept)];
+    };
+    std::int32_t first_full = kept;
+    while (term(first_full)[0] < register_capacity)
+        ++first_full;
+    ASSERT_EQ(term(first_full - 1)[0], register_capacity - 1);
+    ASSERT_GT(first_full - long_sweep - 1, kept);
     alignas(64) static digit_register older, newer;
     for (const std::int32_t steps : step_counts()) {
-        for (const std::int32_t last : {first_full, lurno::max_count - 1}) {
-            const auto from = static_cast<std::size_t>(last - steps);
-            std::copy(terms[from - 1].begin(), terms[from - 1].end(), older);
-            std::copy(terms[from].begin(), terms[from].end(), newer);
+        for (const std::int32_t last : {first_full, lurno::max_count}) {
+            std::copy(term(last - steps - 1).begin(), term(last - steps - 1).end(), older);
+            std::copy(term(last - steps).begin(), term(last - steps).end(), newer);
             expect_as_plain(older, newer, steps);
         }
     }

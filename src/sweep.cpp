@@ -6,8 +6,9 @@
 // limb on its own: exactly k additions of the recurrence limb by limb, with
 // the carries left in the limbs. At the start of each period the carries
 // move on in one pass: every limb keeps its remainder by 10^9 and takes the
-// quotient of the limb below. No limb depends on another within a pass, so
-// the loop over limbs is plain C++ that the compiler vectorizes per target.
+// quotient of the limb below, passed up in a register. Apart from that no
+// limb depends on another, so a period works on a vector of limbs at a time
+// where the target has vectors (see the period functions at the end).
 //
 // Why the limbs never overflow (the constants below are derived from this,
 // and checked by static_assert):
@@ -406,10 +407,12 @@ std::int32_t write_term_portable(std::int32_t n, char* text) {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
-// The same period a vector of limbs at a time. Written with intrinsics: GCC
-// turns a 32 x 32 -> 64-bit multiply of 64-bit lanes into a full 64-bit one
-// (three multiplies, or AVX-512's slow vpmullq), where vpmuludq is one, and
-// it vectorizes no conversion of 64-bit integers without AVX-512.
+// The same period a vector of limbs at a time, with intrinsics: GCC 12 makes
+// a 32 x 32 -> 64-bit multiply of 64-bit lanes a full 64-bit one (three
+// multiplies on AVX2, vpmullq on AVX-512) where vpmuludq is one, and
+// vectorizes no bit-level quotient. The loop above left to its vectorizer
+// took 1,500 us for t(47845) on AVX2 and 230 us on AVX-512; these take
+// about 300 us and 180 us (AMD EPYC, Zen 5).
 
 #if defined(__clang__)
 #define LURNO_AVX512_TARGET "avx512f,avx512dq"

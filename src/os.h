@@ -53,9 +53,21 @@ class file {
 bool same_file(const char* one, const char* other);
 
 // The first thing a run does: standard streams the caller closed are opened
-// on the null device, so that no file of lurno's takes their place, and a
-// file size limit makes a write fail instead of killing the process.
+// on the null device (or, where it cannot be opened, on something no write
+// reaches), so that no file of lurno's takes their place; and a file size
+// limit or a pipe with no reader makes a write fail instead of killing the
+// process.
 void prepare_process();
+
+// Writes text to standard error as it is, in one call where the system
+// allows: a failed write goes unreported, with nowhere left to report it.
+void write_error(const char* text, std::size_t size);
+
+#ifdef _WIN32
+// The errno value whose words POSIX systems give for the same fault as the
+// Windows error code; EIO where none does.
+int errno_of(unsigned long code);
+#endif
 
 // Backs the given storage with memory in one call, where the system can,
 // instead of one page fault for each page as it is first touched: in a
@@ -63,8 +75,9 @@ void prepare_process();
 void prefault(void* start, std::size_t size);
 
 // Between these two calls the signals that ask a process to end (SIGTERM,
-// SIGINT, SIGHUP and SIGQUIT; Ctrl-C and closing the console on Windows) are
-// held back, and one that arrived meanwhile ends the process on release.
+// SIGINT, SIGHUP and SIGQUIT; Ctrl-C, Ctrl-Break and closing the console on
+// Windows) are held back, and one that arrived meanwhile ends the process on
+// release, with the status such an end has on the system.
 void hold_termination();
 void release_termination();
 

@@ -97,13 +97,29 @@ bool same_file(const char* one, const char* other) {
 
 void prepare_process() {
     // A caller that closed descriptor 0, 1 or 2 would hand it to lurno's own
-    // files, and a message would land in lurno.sol.
+    // files, and a message would land in lurno.sol. open takes the lowest
+    // free descriptor: fd. Without a /dev/null (a bare chroot or container),
+    // the working directory opened for reading fills it: a write to it fails.
     for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            (void)::open("/dev/null", O_RDWR); // takes the lowest free descriptor: fd
-    // Past a file size limit a write then fails with EFBIG, which the run
-    // reports, instead of the process being killed with part of a term written.
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
+            ::open(".", O_RDONLY | O_DIRECTORY) < 0)
+            (void)::open("/", O_RDONLY | O_DIRECTORY);
+    // Past a file size limit, or into a pipe or FIFO whose reader has gone, a
+    // write then fails with EFBIG or EPIPE, which the run reports, instead of
+    // the process being killed with part of a term written and no word said.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void write_error(const char* text, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written = ::write(STDERR_FILENO, text + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        done += static_cast<std::size_t>(written);
+    }
 }
 
 void prefault(void* start, std::size_t size) {

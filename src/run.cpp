@@ -4,23 +4,32 @@
 #include "os.h"
 #include "register.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <functional>
+#include <initializer_list>
 
 namespace lurno {
 
 namespace {
 
-// One "lurno: " line on standard error, written in one piece from fixed
-// storage: reporting a failure must not itself need memory. Returns 1, the
-// exit status of a failed run.
-int fail(const char* what, const char* detail = "") {
-    char line[256];
-    std::snprintf(line, sizeof line, "lurno: %s%s\n", what, detail);
-    std::fputs(line, stderr);
+// Appends text to the line being built at *end, within the line's room.
+void append(char*& end, const char* line_end, const char* text) {
+    while (*text != '\0' && end < line_end)
+        *end++ = *text++;
+}
+
+// One "lurno: " line on standard error, built in static storage and written
+// in one piece: reporting a failure needs neither memory nor much stack.
+// Returns 1, the exit status of a failed run.
+int fail(std::initializer_list<const char*> parts) {
+    static char line[320];
+    char* const room_end = line + sizeof line - sizeof os::line_end;
+    char* end = line;
+    append(end, room_end, "lurno: ");
+    for (const char* part : parts)
+        append(end, room_end, part);
+    append(end, line + sizeof line, os::line_end);
+    os::write_error(line, static_cast<std::size_t>(end - line));
     return 1;
 }
 
@@ -29,60 +38,29 @@ int refuse(const count_reading& reading) {
     constexpr const char* range = "; it must be from 1 to 47845";
     switch (reading.fault) {
     case count_fault::not_a_number:
-        return fail("lurno.dat does not begin with a whole number");
+        return fail({"lurno.dat does not begin with a whole number"});
     case count_fault::utf16:
-        return fail("lurno.dat is UTF-16 text; save it as plain text (ASCII or UTF-8)");
+        return fail({"lurno.dat is UTF-16 text; save it as plain text (ASCII or UTF-8)"});
     case count_fault::too_large:
-        return fail("the count in lurno.dat is too large to read", range);
+        return fail({"the count in lurno.dat is too large to read", range});
     default:
-        char what[80];
-        std::snprintf(what, sizeof what, "the count %s in lurno.dat is out of range",
-                      reading.number);
-        return fail(what, range);
+        return fail({"the count ", reading.number, " in lurno.dat is out of range", range});
     }
 }
-
-// The bytes of lurno.dat one at a time, through a fixed buffer, for
-// read_count. A failed read ends them as the end of the file does, and is kept.
-class input_bytes {
-  public:
-    explicit input_bytes(os::file& file) : file_(file) {}
-
-    int operator()() {
-        if (at_ == held_ && !ended_) {
-            held_ = std::max<std::ptrdiff_t>(file_.read(bytes_, sizeof bytes_, error_), 0);
-            at_ = 0;
-            ended_ = held_ == 0;
-        }
-        return at_ < held_ ? static_cast<unsigned char>(bytes_[at_++]) : -1;
-    }
-
-    int error() const {
-        return error_;
-    }
-
-  private:
-    os::file& file_;
-    char bytes_[4096];
-    std::ptrdiff_t held_ = 0;
-    std::ptrdiff_t at_ = 0;
-    bool ended_ = false;
-    int error_ = 0;
-};
 
 // Writes the answer and closes lurno.sol. A failed run empties it again
 // where it can and says why. Returns the run's exit status.
 int write_answer(os::file& sol, const char* answer, std::size_t size) {
     if (const int error = sol.write_all(answer, size)) {
         (void)sol.empty();
-        return fail("cannot write lurno.sol: ", std::strerror(error));
+        return fail({"cannot write lurno.sol: ", std::strerror(error)});
     }
     if (const int error = sol.close()) {
         // Some file systems report a failed write only on close: emptied by name.
         os::file again;
         if (again.open_locked_for_writing("lurno.sol", false) == 0)
             (void)again.empty();
-        return fail("cannot write lurno.sol: ", std::strerror(error));
+        return fail({"cannot write lurno.sol: ", std::strerror(error)});
     }
     return 0;
 }
@@ -124,24 +102,32 @@ int run(const implementation& arithmetic) {
     // Emptying lurno.sol would destroy the input, as cp and cat refuse to;
     // asked whether or not lurno.dat can be read.
     if (os::same_file("lurno.dat", "lurno.sol"))
-        return fail("lurno.dat and lurno.sol are the same file");
+        return fail({"lurno.dat and lurno.sol are the same file"});
     // Emptied before anything is read, so that no earlier answer outlives a
     // failed run. Without a lurno.dat no lurno.sol is created, nor the file
-    // that a dangling link lurno.sol names.
+    // that a dangling link lurno.sol names. When both fail, the message
+    // names the first fault of the run: lurno.dat's.
     os::file sol;
-    if (const int error = sol.open_locked_for_writing("lurno.sol", dat_error == 0)) {
-        if (dat_error == 0 || error != ENOENT)
-            return fail("cannot write lurno.sol: ", std::strerror(error));
-    } else if (const int emptying_error = sol.empty()) {
-        return fail("cannot write lurno.sol: ", std::strerror(emptying_error));
-    }
+    int sol_error = sol.open_locked_for_writing("lurno.sol", dat_error == 0);
+    if (sol_error == 0)
+        sol_error = sol.empty();
+    else if (dat_error != 0 && sol_error == ENOENT)
+        sol_error = 0; // no lurno.sol to empty
     if (dat_error != 0)
-        return fail("cannot open lurno.dat: ", std::strerror(dat_error));
+        return fail({"cannot open lurno.dat: ", std::strerror(dat_error)});
+    if (sol_error != 0)
+        return fail({"cannot write lurno.sol: ", std::strerror(sol_error)});
 
-    input_bytes bytes(dat);
-    const count_reading reading = read_count(std::ref(bytes));
+    // Static, as the answer is: a run needs only a little stack.
+    static unsigned char input[1 << 17];
+    byte_source bytes(
+        [&dat](unsigned char* buffer, std::size_t size, int& error) {
+            return dat.read(reinterpret_cast<char*>(buffer), size, error);
+        },
+        input, sizeof input);
+    const count_reading reading = read_count(bytes);
     if (bytes.error() != 0) // whatever was read before it
-        return fail("cannot read lurno.dat: ", std::strerror(bytes.error()));
+        return fail({"cannot read lurno.dat: ", std::strerror(bytes.error())});
     if (reading.fault != count_fault::none)
         return refuse(reading);
     const std::int32_t n = reading.n;

@@ -206,6 +206,18 @@ class Refusals(Case):
         sol = self.assert_refused(None, b"cannot open lurno.dat: No such file or directory", no_sol)
         self.assertIsNone(sol)
 
+    def test_both_files_fail_the_message_names_lurno_dat(self):
+        # The first fault in the order of a run: lurno.dat before lurno.sol.
+        def sol_is_a_directory(work):
+            os.remove(os.path.join(work, "lurno.sol"))
+            os.mkdir(os.path.join(work, "lurno.sol"))
+
+        self.assert_refused(None, b"cannot open lurno.dat: No such file or directory",
+                            sol_is_a_directory)
+        sol = self.assert_refused(b"10", b"cannot open lurno.dat: Too many open files",
+                                  shell_prefix="ulimit -n 3")
+        self.assertEqual(sol, STALE)  # no descriptor left to empty it with
+
     @unittest.skipIf(os.geteuid() == 0, "root reads any file")
     def test_lurno_dat_unreadable(self):
         def lock(work):
@@ -233,6 +245,36 @@ class OutputFaults(Case):
                 self.assert_refused(
                     dat, b"cannot write lurno.sol: No space left on device", self.sol_on_full_disk
                 )
+
+    def test_fifo_whose_reader_closes_early(self):
+        # The reader opens lurno.sol and closes it at once, while lurno is
+        # still reading the megabytes of blanks before its count.
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                f.write(b" " * (16 << 20) + b"%d\n" % MAX_COUNT)
+            sol = os.path.join(work, "lurno.sol")
+            os.mkfifo(sol)
+            process = subprocess.Popen(UNDER + [LURNO], cwd=work, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            os.close(os.open(sol, os.O_RDONLY))
+            stdout, stderr = process.communicate(timeout=600)
+        self.assertEqual((process.returncode, stdout), (1, b""), stderr)
+        self.assertEqual(stderr, b"lurno: cannot write lurno.sol: Broken pipe\n")
+
+    def test_lurno_sol_on_a_pipe_whose_reader_has_exited(self):
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                f.write(b"10\n")
+            os.symlink("/dev/stdout", os.path.join(work, "lurno.sol"))
+            reader, writer = os.pipe()
+            os.close(reader)
+            try:
+                done = subprocess.run(UNDER + [LURNO], cwd=work, stdout=writer,
+                                      stderr=subprocess.PIPE, timeout=600)
+            finally:
+                os.close(writer)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stderr, b"lurno: cannot write lurno.sol: Broken pipe\n")
 
     def test_full_disk_on_a_refused_count(self):
         # Nothing is written for a refused count, so the count's own fault is the one reported.
@@ -354,6 +396,19 @@ class Files(Case):
                     else:
                         self.assert_one_line(stderr, b"out of range")
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "an empty /dev in a mount namespace of its own needs root and unshare")
+    def test_no_dev_null_with_standard_error_closed(self):
+        # As in a bare chroot: the closed descriptor 2 cannot be reopened on
+        # /dev/null, and the message about the missing lurno.dat must still
+        # not land in lurno.sol.
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "lurno.sol"), "wb") as f:
+                f.write(STALE)
+            code, stdout, stderr, sol, dat = self.outcome(
+                work, 'unshare -m sh -c \'mount -t tmpfs none /dev && exec "$@" 2>&-\' sh "$@"')
+            self.assertEqual((code, stdout, stderr, sol, dat), (1, b"", b"", b"", None))
+
     def test_file_size_limit_under_each_shell(self):
         # ulimit -f 4 stops the 9,999-digit term after 4 KiB, SIGXFSZ left at its default.
         for shell in ("sh", "bash"):
@@ -449,6 +504,35 @@ class ProcessFaults(Case):
         code, stdout, stderr, sol = run(b"%d\n" % MAX_COUNT, shell_prefix="ulimit -s 64")
         self.assertEqual((code, stdout, stderr), (0, b"", b""))
         self.assertEqual(sol, answer(MAX_COUNT))
+
+    def test_sixteen_kib_of_stack(self):
+        # With an ordinary environment of about 1.5 KB: every run gives the
+        # term, or one line and status 1, never a crash.
+        if SANITIZED or UNDER:
+            self.skipTest("sanitizers and emulators need stack of their own")
+        environment = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": "/root", "LANG": "C.UTF-8",
+                       "TERM": "xterm-256color", "SHELL": "/bin/bash", "USER": "root",
+                       "LS_COLORS": "rs=0:di=01;34:ln=01;36:" * 50}
+        for dat, status in ((None, 1), (b"0\n", 1), (b"%d\n" % MAX_COUNT, 0)):
+            for attempt in range(20):
+                with self.subTest(dat=dat, attempt=attempt), \
+                        tempfile.TemporaryDirectory() as work:
+                    if dat is not None:
+                        with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                            f.write(dat)
+                    with open(os.path.join(work, "lurno.sol"), "wb") as f:
+                        f.write(STALE)
+                    done = subprocess.run(["sh", "-c", 'ulimit -s 16; exec "$@"', "sh", LURNO],
+                                          cwd=work, capture_output=True, timeout=600,
+                                          env=environment)
+                    with open(os.path.join(work, "lurno.sol"), "rb") as f:
+                        sol = f.read()
+                    self.assertEqual((done.returncode, done.stdout), (status, b""), done.stderr)
+                    if status == 0:
+                        self.assertEqual((done.stderr, sol), (b"", answer(MAX_COUNT)))
+                    else:
+                        self.assertEqual((done.stderr.count(b"\n"), sol), (1, b""), done.stderr)
+                        self.assertTrue(done.stderr.startswith(b"lurno: "), done.stderr)
 
     def test_small_address_space(self):
         # Below some limit lurno cannot be loaded at all: the dynamic loader

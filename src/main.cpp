@@ -74,7 +74,7 @@ request read_arguments(int argc, char** argv, const char*& unrecognized) {
 int write_out(const char* text, const char* more = "") {
     if (std::fputs(text, stdout) >= 0 && std::fputs(more, stdout) >= 0 && std::fflush(stdout) == 0)
         return 0;
-    std::fprintf(stderr, "lurno: write error: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "lurno: write error: %s\n", lurno::os::error_text(errno));
     return 1;
 }
 

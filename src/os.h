@@ -3,7 +3,7 @@
 // and os_windows.cpp. Nothing else in the program includes a system header.
 //
 // Errors are errno values from <cerrno>; Windows codes are mapped to them, so
-// that std::strerror gives every system's messages the same words.
+// that error_text gives every system's messages the same words.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +62,10 @@ void prepare_process();
 // Writes text to standard error as it is, in one call where the system
 // allows: a failed write goes unreported, with nowhere left to report it.
 void write_error(const char* text, std::size_t size);
+
+// The words for an errno value: the system's own on POSIX systems, and the
+// same words on Windows, whatever its C library says.
+const char* error_text(int error);
 
 #ifdef _WIN32
 // The errno value whose words POSIX systems give for the same fault as the

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <initializer_list>
 
 #include <fcntl.h>
@@ -109,6 +110,10 @@ void prepare_process() {
     // the process being killed with part of a term written and no word said.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+const char* error_text(int error) {
+    return std::strerror(error);
 }
 
 void write_error(const char* text, std::size_t size) {

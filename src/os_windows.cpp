@@ -2,6 +2,7 @@
 #include "os.h"
 
 #include <cerrno>
+#include <cstring>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -22,27 +23,6 @@ bool is_directory(const char* name) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The errno value whose message POSIX systems give for the same fault.
-int errno_of(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_FILE_TOO_LARGE:
-        return EFBIG;
-    default:
-        return EIO;
-    }
-}
-
 // Windows refuses to open a directory as a file; POSIX says what it is.
 int open_error(const char* name) {
     const DWORD code = GetLastError();
@@ -53,12 +33,91 @@ int open_error(const char* name) {
 // handler thread waits for it, and never gives it back.
 SRWLOCK termination_lock = SRWLOCK_INIT;
 
+// Ctrl-C, Ctrl-Break or the console closing: once no term is being
+// written, the process ends as the default handler would end it, but
+// without leaving its exit status to that handler.
 BOOL WINAPI on_console_event(DWORD) {
     AcquireSRWLockExclusive(&termination_lock);
-    return FALSE; // the default handler ends the process
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
 }
 
+// ERROR_NO_SUCH_DEVICE, which mingw-w64's headers lack.
+constexpr unsigned long no_such_device = 433;
+
 } // namespace
+
+int errno_of(unsigned long code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+        return ENAMETOOLONG;
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return ELOOP;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case no_such_device: // what opening a socket gives, under wine at least
+    case ERROR_NOT_READY:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_BAD_DEVICE:
+    case ERROR_PIPE_BUSY:
+        return ENXIO;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_BUSY:
+        return EBUSY;
+    default:
+        return EIO;
+    }
+}
+
+const char* error_text(int error) {
+    // The C library of Windows has words of its own for some of these, and
+    // none for ELOOP: POSIX systems' words, so that messages read the same.
+    switch (error) {
+    case ENAMETOOLONG:
+        return "File name too long";
+    case ELOOP:
+        return "Too many levels of symbolic links";
+    case ENOMEM:
+        return "Cannot allocate memory";
+    case EBUSY:
+        return "Device or resource busy";
+    case EIO:
+        return "Input/output error";
+    default:
+        return std::strerror(error);
+    }
+}
 
 int file::open_for_reading(const char* name) {
     // Backup semantics opens a directory too, so that, as on POSIX, it fails
@@ -157,6 +216,17 @@ bool same_file(const char* one, const char* other) {
 
 void prepare_process() {
     SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void write_error(const char* text, std::size_t size) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE)
+        return; // closed by the caller
+    DWORD written = 0;
+    for (std::size_t done = 0; done < size; done += written)
+        if (!WriteFile(error, text + done, static_cast<DWORD>(size - done), &written, nullptr) ||
+            written == 0)
+            return;
 }
 
 void prefault(void*, std::size_t) {}

@@ -5,7 +5,6 @@
 #include "register.h"
 
 #include <cerrno>
-#include <cstring>
 #include <initializer_list>
 
 namespace lurno {
@@ -53,14 +52,14 @@ int refuse(const count_reading& reading) {
 int write_answer(os::file& sol, const char* answer, std::size_t size) {
     if (const int error = sol.write_all(answer, size)) {
         (void)sol.empty();
-        return fail({"cannot write lurno.sol: ", std::strerror(error)});
+        return fail({"cannot write lurno.sol: ", os::error_text(error)});
     }
     if (const int error = sol.close()) {
         // Some file systems report a failed write only on close: emptied by name.
         os::file again;
         if (again.open_locked_for_writing("lurno.sol", false) == 0)
             (void)again.empty();
-        return fail({"cannot write lurno.sol: ", std::strerror(error)});
+        return fail({"cannot write lurno.sol: ", os::error_text(error)});
     }
     return 0;
 }
@@ -114,9 +113,9 @@ int run(const implementation& arithmetic) {
     else if (dat_error != 0 && sol_error == ENOENT)
         sol_error = 0; // no lurno.sol to empty
     if (dat_error != 0)
-        return fail({"cannot open lurno.dat: ", std::strerror(dat_error)});
+        return fail({"cannot open lurno.dat: ", os::error_text(dat_error)});
     if (sol_error != 0)
-        return fail({"cannot write lurno.sol: ", std::strerror(sol_error)});
+        return fail({"cannot write lurno.sol: ", os::error_text(sol_error)});
 
     // Static, as the answer is: a run needs only a little stack.
     static unsigned char input[1 << 17];
@@ -127,7 +126,7 @@ int run(const implementation& arithmetic) {
         input, sizeof input);
     const count_reading reading = read_count(bytes);
     if (bytes.error() != 0) // whatever was read before it
-        return fail({"cannot read lurno.dat: ", std::strerror(bytes.error())});
+        return fail({"cannot read lurno.dat: ", os::error_text(bytes.error())});
     if (reading.fault != count_fault::none)
         return refuse(reading);
     const std::int32_t n = reading.n;

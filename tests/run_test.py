@@ -604,6 +604,40 @@ class ProcessFaults(Case):
                 self.assertEqual(process.returncode, -signum)
 
 
+class Console(Case):
+    """Windows under wine, which turns its own SIGINT into the console's
+    Ctrl-C event for the program it runs."""
+
+    def test_ctrl_c_while_reading_never_ends_with_status_0(self):
+        # lurno.exe reads a FIFO that has a writer but no bytes yet, so that
+        # it waits in its read, past emptying lurno.sol, when Ctrl-C comes.
+        if EOL != b"\r\n" or not UNDER:
+            self.skipTest("Windows under wine only")
+        for attempt in range(5):
+            with self.subTest(attempt=attempt), tempfile.TemporaryDirectory() as work:
+                dat = os.path.join(work, "lurno.dat")
+                sol = os.path.join(work, "lurno.sol")
+                os.mkfifo(dat)
+                writer = os.open(dat, os.O_RDWR | os.O_NONBLOCK)
+                try:
+                    with open(sol, "wb") as f:
+                        f.write(STALE)
+                    process = subprocess.Popen(UNDER + [LURNO], cwd=work,
+                                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    deadline = time.monotonic() + 60
+                    while os.path.getsize(sol) != 0 and time.monotonic() < deadline:
+                        time.sleep(0.01)
+                    time.sleep(0.2)
+                    process.send_signal(signal.SIGINT)
+                    stdout, stderr = process.communicate(timeout=60)
+                finally:
+                    os.close(writer)
+                # STATUS_CONTROL_C_EXIT, 0xC000013A, of which a POSIX status keeps 0x3A.
+                self.assertEqual((process.returncode, stdout, stderr), (0x3A, b"", b""))
+                with open(sol, "rb") as f:
+                    self.assertEqual(f.read(), b"")
+
+
 class Options(Case):
     """--help and --version anywhere, as GNU tools take them, touch no file;
     other options are errors that touch no file; other arguments are ignored."""

@@ -26,14 +26,19 @@ whatever follows the digits is ignored. UTF-16 text is refused.
       --help     display this help and exit
       --version  output version information and exit
 
-An option may be abbreviated (--he). Either touches no file. Arguments that
-do not begin with '-' are ignored; "--" ends the options.
+An option may be abbreviated (--he) and takes no argument. Either touches
+no file. Arguments that do not begin with '-', and a lone '-', are ignored;
+"--" ends the options.
 
 Exit status:
-  0  lurno.sol holds the term (or --help or --version was given);
-  1  the term could not be written: one line on standard error says why,
-     and lurno.sol is left empty;
-  2  an unrecognized option: nothing is touched.
+  0  lurno.sol holds the term, or --help or --version printed what was asked;
+  1  the run failed, or --help or --version could not be written: one line
+     on standard error says why, and lurno.sol is left empty (or untouched,
+     when it could not be opened or is lurno.dat itself);
+  2  a usage error (an unrecognized option, or an option given an
+     argument): nothing is touched.
+A signal, or on Windows Ctrl-C or closing the console, ends lurno as it
+ends any program, never with status 0.
 
 Full documentation: man lurno.
 Report bugs on the lurno project's issue tracker.
@@ -48,26 +53,113 @@ There is NO WARRANTY, to the extent permitted by law.
 
 // What the arguments ask for, read as GNU tools read them: --help or
 // --version, or an unambiguous beginning of either (--he), wherever they
-// are; the first option decides; "--" ends the options; any other argument
-// that begins with '-' is unrecognized; the rest are ignored.
-enum class request { run, help, version, unrecognized };
+// are; the first option decides; "--" ends the options; an option given an
+// argument (--help=x) is misused; any other argument that begins with '-'
+// is unrecognized; the rest, a lone '-' among them, are ignored.
+enum class request { run, help, version, unrecognized, given_an_argument };
 
-request read_arguments(int argc, char** argv, const char*& unrecognized) {
+struct long_option {
+    const char* name;
+    request asks;
+};
+constexpr long_option long_options[] = {{"--help", request::help},
+                                        {"--version", request::version}};
+
+// named is the argument, or for one given an argument the option's full name.
+request read_arguments(int argc, char** argv, const char*& named) {
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--") == 0)
             break;
-        if (argument[0] != '-')
+        if (argument[0] != '-' || argument[1] == '\0')
             continue;
-        const std::size_t length = std::strlen(argument);
-        if (length > 2 && std::strncmp(argument, "--help", length) == 0)
-            return request::help;
-        if (length > 2 && std::strncmp(argument, "--version", length) == 0)
-            return request::version;
-        unrecognized = argument;
+        named = argument;
+        const char* const equals = std::strchr(argument, '=');
+        const std::size_t length =
+            equals != nullptr ? static_cast<std::size_t>(equals - argument) : std::strlen(argument);
+        for (const long_option& option : long_options) {
+            if (length <= 2 || length > std::strlen(option.name) ||
+                std::strncmp(argument, option.name, length) != 0)
+                continue;
+            if (equals == nullptr)
+                return option.asks;
+            named = option.name;
+            return request::given_an_argument;
+        }
         return request::unrecognized;
     }
     return request::run;
+}
+
+// A message for standard error, built in a fixed buffer and written a
+// buffer at a time, however long the argument it quotes.
+class message {
+  public:
+    message& operator<<(char c) {
+        if (size_ == sizeof text_)
+            flush();
+        text_[size_++] = c;
+        return *this;
+    }
+    message& operator<<(const char* text) {
+        while (*text != '\0')
+            *this << *text++;
+        return *this;
+    }
+    void flush() {
+        lurno::os::write_error(text_, size_);
+        size_ = 0;
+    }
+
+  private:
+    char text_[256];
+    std::size_t size_ = 0;
+};
+
+// Quotes text as GNU tools quote a file name in a message, so that the
+// message stays on one line: within single quotes, a quote itself as \',
+// and each control character as $'\n', in C's escapes or three octal digits.
+void quote(message& line, const char* text) {
+    bool quoted = false; // inside '...'
+    const auto close = [&] {
+        if (quoted)
+            line << '\'';
+        quoted = false;
+    };
+    for (const char* at = text; *at != '\0'; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20 || c == 0x7f) {
+            close();
+            line << "$'\\";
+            if (const char* named = std::strchr("a\ab\bt\tn\nv\vf\fr\r", c); c != 0 && named)
+                line << named[-1];
+            else
+                line << static_cast<char>('0' + (c >> 6)) << static_cast<char>('0' + (c >> 3 & 7))
+                     << static_cast<char>('0' + (c & 7));
+            line << '\'';
+        } else if (c == '\'') {
+            close();
+            line << "\\'";
+        } else {
+            if (!quoted)
+                line << '\'';
+            quoted = true;
+            line << static_cast<char>(c);
+        }
+    }
+    close();
+    if (*text == '\0')
+        line << "''";
+}
+
+// A usage error: one line, exit status 2.
+int misuse(const char* before, const char* option, const char* after) {
+    message line;
+    line << "lurno: " << before;
+    quote(line, option);
+    line << after << " (try 'lurno --help')" << lurno::os::line_end;
+    line.flush();
+    return 2;
 }
 
 // Writes to standard output; a failed write is reported. Returns the exit status.
@@ -91,16 +183,18 @@ int write_out(const char* text, const char* more = "") {
             out_of_memory = false;
         }
     }
-    std::fputs(out_of_memory ? "lurno: out of memory\n" : "lurno: internal error\n", stderr);
-    std::fflush(stderr); // _Exit flushes nothing
+    message line;
+    line << (out_of_memory ? "lurno: out of memory" : "lurno: internal error")
+         << lurno::os::line_end;
+    line.flush();
     std::_Exit(1);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* unrecognized = nullptr;
-    switch (read_arguments(argc, argv, unrecognized)) {
+    const char* named = nullptr;
+    switch (read_arguments(argc, argv, named)) {
     case request::help:
         return write_out(usage);
     case request::version: {
@@ -110,9 +204,9 @@ int main(int argc, char** argv) {
         return write_out(version_text, arithmetic);
     }
     case request::unrecognized:
-        std::fprintf(stderr, "lurno: unrecognized option '%s' (try 'lurno --help')\n",
-                     unrecognized);
-        return 2;
+        return misuse("unrecognized option ", named, "");
+    case request::given_an_argument:
+        return misuse("option ", named, " doesn't allow an argument");
     case request::run:
         break;
     }

@@ -689,7 +689,7 @@ class Options(Case):
 
     def test_unrecognized_options_touch_no_file(self):
         for arguments, named in ((["-x"], "-x"), (["--bogus"], "--bogus"), (["--hlep"], "--hlep"),
-                                 (["-h"], "-h"), (["-"], "-"), (["--bogus", "--help"], "--bogus"),
+                                 (["-h"], "-h"), (["-", "-x"], "-x"), (["--bogus", "--help"], "--bogus"),
                                  (["10", "-10", "--version"], "-10"), (["--helpme"], "--helpme")):
             for dat in (None, b"10\n"):
                 with self.subTest(arguments=arguments, dat=dat):
@@ -700,8 +700,30 @@ class Options(Case):
                     before = {"lurno.sol": STALE} | ({} if dat is None else {"lurno.dat": dat})
                     self.assertEqual(files, before)
 
+    def test_options_given_an_argument_touch_no_file(self):
+        for arguments, option in ((["--help=x"], "--help"), (["--vers=1"], "--version"),
+                                  (["--he="], "--help"), (["x", "--version=--help"], "--version")):
+            with self.subTest(arguments=arguments):
+                done, files = self.run_with(arguments, b"10\n")
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+                self.assertEqual(done.stderr, b"lurno: option '%s' doesn't allow an argument "
+                                              b"(try 'lurno --help')\n" % option.encode())
+                self.assertEqual(files, {"lurno.dat": b"10\n", "lurno.sol": STALE})
+
+    def test_an_option_is_quoted_on_one_line(self):
+        # As GNU tools quote file names: control characters escaped, quotes outside quotes.
+        for argument, quoted in ((b"-a\nb", b"'-a'$'\\n''b'"), (b"--it's", b"'--it'\\''s'"),
+                                 (b"-\x1b[31m", b"'-'$'\\033''[31m'"), (b"-x\r", b"'-x'$'\\r'")):
+            with self.subTest(argument=argument):
+                done, files = self.run_with([argument], b"10\n")
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+                self.assertEqual(done.stderr, b"lurno: unrecognized option %s "
+                                              b"(try 'lurno --help')\n" % quoted)
+                self.assertEqual(files, {"lurno.dat": b"10\n", "lurno.sol": STALE})
+
     def test_other_arguments_are_ignored(self):
-        for arguments in (["10"], ["x", "y"], ["--"], ["--", "--help"], ["--", "-x"]):
+        for arguments in (["10"], ["x", "y"], ["-"], ["x", "-", "y"], ["--"], ["--", "--help"],
+                          ["--", "-x"]):
             with self.subTest(arguments=arguments):
                 done, files = self.run_with(arguments, b"10\n")
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))

@@ -214,6 +214,10 @@ class Refusals(Case):
 
         self.assert_refused(None, b"cannot open lurno.dat: No such file or directory",
                             sol_is_a_directory)
+
+    def test_no_descriptor_left_the_message_names_lurno_dat(self):
+        if EOL == b"\r\n":
+            self.skipTest("wine itself needs more descriptors than the limit leaves")
         sol = self.assert_refused(b"10", b"cannot open lurno.dat: Too many open files",
                                   shell_prefix="ulimit -n 3")
         self.assertEqual(sol, STALE)  # no descriptor left to empty it with

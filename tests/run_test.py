@@ -216,8 +216,8 @@ class Refusals(Case):
                             sol_is_a_directory)
 
     def test_no_descriptor_left_the_message_names_lurno_dat(self):
-        if EOL == b"\r\n":
-            self.skipTest("wine itself needs more descriptors than the limit leaves")
+        if EOL == b"\r\n" or SANITIZED or UNDER:
+            self.skipTest("sanitizers, emulators and wine need descriptors of their own")
         sol = self.assert_refused(b"10", b"cannot open lurno.dat: Too many open files",
                                   shell_prefix="ulimit -n 3")
         self.assertEqual(sol, STALE)  # no descriptor left to empty it with

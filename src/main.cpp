@@ -62,8 +62,7 @@ struct long_option {
     const char* name;
     request asks;
 };
-constexpr long_option long_options[] = {{"--help", request::help},
-                                        {"--version", request::version}};
+constexpr long_option long_options[] = {{"--help", request::help}, {"--version", request::version}};
 
 // named is the argument, or for one given an argument the option's full name.
 request read_arguments(int argc, char** argv, const char*& named) {

@@ -132,9 +132,9 @@ int run(const implementation& arithmetic) {
     const std::int32_t n = reading.n;
     (void)dat.close();
 
-    auto size = static_cast<std::size_t>(arithmetic.write_term != nullptr
-                                             ? arithmetic.write_term(n, answer)
-                                             : print_term_by_term(n, answer));
+    auto size =
+        static_cast<std::size_t>(arithmetic.write_term != nullptr ? arithmetic.write_term(n, answer)
+                                                                  : print_term_by_term(n, answer));
     for (const char* end = os::line_end; *end != '\0'; ++end)
         answer[size++] = *end;
 

@@ -137,8 +137,9 @@ template <typename Source> count_reading read_count(Source& bytes) {
         byte = bytes.next();
     if (!in(digit_bytes{}, byte))
         return reading;
+    // Leading zeros change nothing.
     if (byte == '0')
-        byte = bytes.next_outside(zero_bytes{}); // leading zeros change nothing
+        byte = bytes.next_outside(zero_bytes{});
     constexpr std::int64_t beyond = std::int64_t{INT32_MAX} + 2; // past either limit
     constexpr std::size_t shown = 20;
     char* const digits = reading.number + (negative ? 1 : 0);

@@ -384,8 +384,8 @@ struct portable_carries {
     }
 };
 
-void period_portable(limb* LURNO_RESTRICT x_limbs, limb* LURNO_RESTRICT y_limbs,
-                     std::int32_t count, step_matrix m) {
+void period_portable(limb* LURNO_RESTRICT x_limbs, limb* LURNO_RESTRICT y_limbs, std::int32_t count,
+                     step_matrix m) {
     portable_carries x_carries, y_carries;
     LURNO_UNROLL_TWO for (std::int32_t i = 0; i < count; ++i) {
         const limb x = x_carries.take(x_limbs[i]);
@@ -429,9 +429,9 @@ namespace {
 LURNO_AVX2 __m256i quotient_avx2(__m256i v) {
     const __m256i w = _mm256_srli_epi64(v, fma_quotient::shift);
     const __m256i bits = _mm256_or_si256(w, _mm256_set1_epi64x(fma_quotient::bits_of_two_52));
-    const __m256d rounded = _mm256_fmadd_pd(_mm256_castsi256_pd(bits),
-                                            _mm256_set1_pd(fma_quotient::c),
-                                            _mm256_set1_pd(fma_quotient::a));
+    const __m256d rounded =
+        _mm256_fmadd_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(fma_quotient::c),
+                        _mm256_set1_pd(fma_quotient::a));
     return _mm256_castpd_si256(rounded);
 }
 
@@ -445,7 +445,8 @@ struct avx2_carries {
     // Below vector 0: the top vector's quotients moved up one lane, the last
     // group's top one into lane 0.
     LURNO_AVX2 void start_group(__m256i top) {
-        const __m256i rotated = _mm256_permute4x64_epi64(quotient_avx2(top), _MM_SHUFFLE(2, 1, 0, 3));
+        const __m256i rotated =
+            _mm256_permute4x64_epi64(quotient_avx2(top), _MM_SHUFFLE(2, 1, 0, 3));
         below = _mm256_blend_epi32(rotated, rotated_top, 0b11);
         rotated_top = rotated;
     }
@@ -477,8 +478,8 @@ __attribute__((target("avx2,fma"))) void period_avx2(limb* x_limbs, limb* y_limb
             const __m256i y = y_carries.take(_mm256_load_si256(y_group + w));
             _mm256_store_si256(x_group + w, _mm256_add_epi64(_mm256_mul_epu32(x, before),
                                                              _mm256_mul_epu32(y, at)));
-            _mm256_store_si256(y_group + w, _mm256_add_epi64(_mm256_mul_epu32(x, at),
-                                                             _mm256_mul_epu32(y, after)));
+            _mm256_store_si256(
+                y_group + w, _mm256_add_epi64(_mm256_mul_epu32(x, at), _mm256_mul_epu32(y, after)));
         }
     }
 }
@@ -508,8 +509,7 @@ struct avx512_carries {
 };
 
 __attribute__((target(LURNO_AVX512_TARGET))) void period_avx512(limb* x_limbs, limb* y_limbs,
-                                                                std::int32_t count,
-                                                                step_matrix m) {
+                                                                std::int32_t count, step_matrix m) {
     constexpr std::int32_t width = 8;
     const __m512i before = _mm512_set1_epi64(m.before);
     const __m512i at = _mm512_set1_epi64(m.at);

@@ -218,7 +218,8 @@ TEST_P(Implementation, WritesTheTermsOfTheTermByTermLoop) {
     for (const std::int32_t count : counts) {
         for (; n < count; ++n)
             plain_step(a, b); // a, b: t(n - 1), t(n) as the term-by-term loop leaves them
-        const std::int32_t length = count == 1 ? lurno::print(a, expected) : lurno::print(b, expected);
+        const std::int32_t length =
+            count == 1 ? lurno::print(a, expected) : lurno::print(b, expected);
         std::fill(std::begin(got), std::end(got), 'x');
         ASSERT_EQ(GetParam().write_term(count, got), length) << "count " << count;
         ASSERT_TRUE(std::equal(expected, expected + length, got)) << "count " << count;

@@ -251,16 +251,19 @@ class OutputFaults(Case):
                 )
 
     def test_fifo_whose_reader_closes_early(self):
-        # The reader opens lurno.sol and closes it at once, while lurno is
-        # still reading the megabytes of blanks before its count.
+        # Both files are FIFOs, so that the steps come in a fixed order: the
+        # reader opens lurno.sol and closes it at once, and only then does
+        # lurno get its count and write.
         with tempfile.TemporaryDirectory() as work:
-            with open(os.path.join(work, "lurno.dat"), "wb") as f:
-                f.write(b" " * (16 << 20) + b"%d\n" % MAX_COUNT)
+            dat = os.path.join(work, "lurno.dat")
             sol = os.path.join(work, "lurno.sol")
+            os.mkfifo(dat)
             os.mkfifo(sol)
             process = subprocess.Popen(UNDER + [LURNO], cwd=work, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
-            os.close(os.open(sol, os.O_RDONLY))
+            with open(dat, "wb") as count:  # once lurno has opened lurno.dat
+                os.close(os.open(sol, os.O_RDONLY))  # once lurno has opened lurno.sol
+                count.write(b"%d\n" % MAX_COUNT)
             stdout, stderr = process.communicate(timeout=600)
         self.assertEqual((process.returncode, stdout), (1, b""), stderr)
         self.assertEqual(stderr, b"lurno: cannot write lurno.sol: Broken pipe\n")

@@ -439,20 +439,22 @@ LURNO_AVX2 __m256i quotient_avx2(__m256i v) {
 // in groups (see slot). Only the low 32 bits of each lane are the limb: the
 // high ones hold what is left of m's bits, which no 32-bit multiply reads.
 struct avx2_carries {
-    __m256i rotated_top; // the last group's top quotients moved up a lane: its top one in lane 0
-    __m256i below;       // the quotients below the next vector's limbs
+    __m256i rotated_top;  // the last group's top quotients moved up a lane: its top one in lane 0
+    __m256i top_quotient; // this group's top quotients, made once for start_group and take
+    __m256i below;        // the quotients below the next vector's limbs
 
     // Below vector 0: the top vector's quotients moved up one lane, the last
     // group's top one into lane 0.
     LURNO_AVX2 void start_group(__m256i top) {
-        const __m256i rotated =
-            _mm256_permute4x64_epi64(quotient_avx2(top), _MM_SHUFFLE(2, 1, 0, 3));
+        top_quotient = quotient_avx2(top);
+        const __m256i rotated = _mm256_permute4x64_epi64(top_quotient, _MM_SHUFFLE(2, 1, 0, 3));
         below = _mm256_blend_epi32(rotated, rotated_top, 0b11);
         rotated_top = rotated;
     }
 
-    LURNO_AVX2 __m256i take(__m256i v) {
-        const __m256i quotient = quotient_avx2(v);
+    // Vector w of the group.
+    LURNO_AVX2 __m256i take(__m256i v, std::int32_t w) {
+        const __m256i quotient = w == group_vectors - 1 ? top_quotient : quotient_avx2(v);
         const __m256i taken = _mm256_mul_epu32(quotient, _mm256_set1_epi64x(limb_base));
         const __m256i kept = _mm256_add_epi64(_mm256_sub_epi64(v, taken), below);
         below = quotient;
@@ -467,15 +469,15 @@ __attribute__((target("avx2,fma"))) void period_avx2(limb* x_limbs, limb* y_limb
     const __m256i at = _mm256_set1_epi64x(m.at);
     const __m256i after = _mm256_set1_epi64x(m.after);
     const __m256i zero = _mm256_setzero_si256();
-    avx2_carries x_carries{zero, zero}, y_carries{zero, zero};
+    avx2_carries x_carries{zero, zero, zero}, y_carries{zero, zero, zero};
     for (std::int32_t start = 0; start < count; start += group_vectors * width) {
         auto* const x_group = reinterpret_cast<__m256i*>(x_limbs + start);
         auto* const y_group = reinterpret_cast<__m256i*>(y_limbs + start);
         x_carries.start_group(_mm256_load_si256(x_group + group_vectors - 1));
         y_carries.start_group(_mm256_load_si256(y_group + group_vectors - 1));
         for (std::int32_t w = 0; w < group_vectors; ++w) {
-            const __m256i x = x_carries.take(_mm256_load_si256(x_group + w));
-            const __m256i y = y_carries.take(_mm256_load_si256(y_group + w));
+            const __m256i x = x_carries.take(_mm256_load_si256(x_group + w), w);
+            const __m256i y = y_carries.take(_mm256_load_si256(y_group + w), w);
             _mm256_store_si256(x_group + w, _mm256_add_epi64(_mm256_mul_epu32(x, before),
                                                              _mm256_mul_epu32(y, at)));
             _mm256_store_si256(

@@ -66,7 +66,6 @@ template <typename Read> class byte_source {
     // first it does not hold, as next() does.
     template <typename InClass> int next_outside(InClass in_class) {
         for (;;) {
-            constexpr std::ptrdiff_t block = 32;
             while (held_ - at_ >= block && whole_block(buffer_ + at_, in_class))
                 at_ += block;
             while (at_ < held_ && in_class(buffer_[at_]))
@@ -83,13 +82,15 @@ template <typename Read> class byte_source {
     }
 
   private:
+    static constexpr std::ptrdiff_t block = 32; // checked at once, counted in an unsigned char
+
     // A count rather than a chain of ands: the compiler checks it in vector lanes.
     template <typename InClass>
     static bool whole_block(const unsigned char* bytes, InClass in_class) {
         unsigned char held = 0;
-        for (std::ptrdiff_t i = 0; i < 32; ++i)
+        for (std::ptrdiff_t i = 0; i < block; ++i)
             held = static_cast<unsigned char>(held + in_class(bytes[i]));
-        return held == 32;
+        return held == block;
     }
 
     // False at the end of the bytes.

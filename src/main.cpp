@@ -1,6 +1,7 @@
 // lurno: reads the count n from lurno.dat and writes term n of
 // t(1) = 1, t(2) = 2, t(i) = t(i-1) + t(i-2) to lurno.sol.
 #include "implementations.h"
+#include "message.h"
 #include "os.h"
 #include "run.h"
 
@@ -90,35 +91,10 @@ request read_arguments(int argc, char** argv, const char*& named) {
     return request::run;
 }
 
-// A message for standard error, built in a fixed buffer and written a
-// buffer at a time, however long the argument it quotes.
-class message {
-  public:
-    message& operator<<(char c) {
-        if (size_ == sizeof text_)
-            flush();
-        text_[size_++] = c;
-        return *this;
-    }
-    message& operator<<(const char* text) {
-        while (*text != '\0')
-            *this << *text++;
-        return *this;
-    }
-    void flush() {
-        lurno::os::write_error(text_, size_);
-        size_ = 0;
-    }
-
-  private:
-    char text_[256];
-    std::size_t size_ = 0;
-};
-
 // Quotes text as GNU tools quote a file name in a message, so that the
 // message stays on one line: within single quotes, a quote itself as \',
 // and each control character as $'\n', in C's escapes or three octal digits.
-void quote(message& line, const char* text) {
+void quote(lurno::message& line, const char* text) {
     bool quoted = false; // inside '...'
     const auto close = [&] {
         if (quoted)
@@ -153,7 +129,7 @@ void quote(message& line, const char* text) {
 
 // A usage error: one line, exit status 2.
 int misuse(const char* before, const char* option, const char* after) {
-    message line;
+    lurno::message line;
     line << "lurno: " << before;
     quote(line, option);
     line << after << " (try 'lurno --help')" << lurno::os::line_end;
@@ -165,7 +141,9 @@ int misuse(const char* before, const char* option, const char* after) {
 int write_out(const char* text, const char* more = "") {
     if (std::fputs(text, stdout) >= 0 && std::fputs(more, stdout) >= 0 && std::fflush(stdout) == 0)
         return 0;
-    std::fprintf(stderr, "lurno: write error: %s\n", lurno::os::error_text(errno));
+    lurno::message line;
+    line << "lurno: write error: " << lurno::os::error_text(errno) << lurno::os::line_end;
+    line.flush();
     return 1;
 }
 
@@ -182,7 +160,7 @@ int write_out(const char* text, const char* more = "") {
             out_of_memory = false;
         }
     }
-    message line;
+    lurno::message line;
     line << (out_of_memory ? "lurno: out of memory" : "lurno: internal error")
          << lurno::os::line_end;
     line.flush();

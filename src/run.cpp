@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "implementations.h"
+#include "message.h"
 #include "os.h"
 #include "register.h"
 
@@ -11,24 +12,15 @@ namespace lurno {
 
 namespace {
 
-// Appends text to the line being built at *end, within the line's room.
-void append(char*& end, const char* line_end, const char* text) {
-    while (*text != '\0' && end < line_end)
-        *end++ = *text++;
-}
-
-// One "lurno: " line on standard error, built in static storage and written
-// in one piece: reporting a failure needs neither memory nor much stack.
-// Returns 1, the exit status of a failed run.
+// One "lurno: " line on standard error, written in one piece. Returns 1,
+// the exit status of a failed run.
 int fail(std::initializer_list<const char*> parts) {
-    static char line[320];
-    char* const room_end = line + sizeof line - sizeof os::line_end;
-    char* end = line;
-    append(end, room_end, "lurno: ");
+    message line;
+    line << "lurno: ";
     for (const char* part : parts)
-        append(end, room_end, part);
-    append(end, line + sizeof line, os::line_end);
-    os::write_error(line, static_cast<std::size_t>(end - line));
+        line << part;
+    line << os::line_end;
+    line.flush();
     return 1;
 }
 

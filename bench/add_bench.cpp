@@ -1,30 +1,29 @@
-// Speed of the register's add and of each sweep this CPU supports, from the
-// table of implementations, in digits added per nanosecond, on operands of
-// several lengths with random digits. A sweep of bench_steps steps counts as
-// that many additions of the operands' length. Then each term writer's whole
-// computation of a run, in process, from t(1) and t(2) to t(n).
+// Speed of the register's add, in digits per nanosecond; of each
+// implementation's square this CPU supports, with its own Karatsuba
+// threshold and with others; and of each implementation's whole computation
+// of a run, in process, from the count to the decimal text of t(n).
 #include "implementations.h"
 #include "run.h"
 
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
 alignas(64) lurno::digit_register x, y, z; // aligned as the run's registers are
 
-// The steps of a timed sweep: many periods of carries, and room left for the
-// terms to grow at the longest length below.
-constexpr std::int32_t bench_steps = 1024;
+bool supported(benchmark::State& state, const lurno::implementation& arithmetic) {
+    if (arithmetic.supported())
+        return true;
+    state.SkipWithError("not supported by this CPU");
+    return false;
+}
 
-// Fills x and y with random digits of the benchmark's length, which it
-// returns; 0 when this CPU cannot run the implementation.
-std::int32_t operands(benchmark::State& state, const lurno::implementation* arithmetic) {
-    if (!arithmetic->supported()) {
-        state.SkipWithError("not supported by this CPU");
-        return 0;
-    }
+// The register's add, term by term: what doubling replaces.
+void bench_add(benchmark::State& state) {
     const auto length = static_cast<std::int32_t>(state.range(0));
     std::mt19937 random(static_cast<std::mt19937::result_type>(length));
     std::uniform_int_distribution<std::int32_t> digit(0, lurno::digit_base - 1);
@@ -35,74 +34,75 @@ std::int32_t operands(benchmark::State& state, const lurno::implementation* arit
         x[j] = digit(random);
         y[j] = digit(random);
     }
-    return length;
-}
-
-// Shown as G/s, which is digits per nanosecond.
-void count_digits(benchmark::State& state, std::int64_t per_iteration) {
-    state.counters["digits"] = benchmark::Counter(static_cast<double>(per_iteration) *
-                                                      static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-}
-
-// The register's add, term by term: what a sweep's steps replace.
-void bench_add(benchmark::State& state) {
-    const std::int32_t length = operands(state, &lurno::plain_implementation);
     for (auto _ : state) {
         lurno::add(x, y, z);
         benchmark::ClobberMemory();
     }
-    count_digits(state, length);
+    state.counters["digits"] = benchmark::Counter(
+        static_cast<double>(length) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate); // shown as G/s: digits per nanosecond
 }
 
-// Sweeps from fresh copies of the same operands, whose terms stay within the register.
-void bench_sweep(benchmark::State& state, const lurno::implementation* arithmetic) {
-    const std::int32_t length = operands(state, arithmetic);
-    if (length == 0)
+// A square of range(0) random limbs in place, with Karatsuba from range(1)
+// limbs on (0: the implementation's own threshold).
+void bench_square(benchmark::State& state, const lurno::implementation* arithmetic) {
+    if (!supported(state, *arithmetic))
         return;
-    alignas(64) static lurno::digit_register older, newer;
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    lurno::squaring how = arithmetic->squares;
+    if (state.range(1) != 0)
+        how.karatsuba_threshold = static_cast<std::int32_t>(state.range(1));
+    std::mt19937 random(static_cast<std::mt19937::result_type>(n));
+    std::uniform_int_distribution<lurno::limb> any(0, lurno::limb_base - 1);
+    std::vector<lurno::limb> a(static_cast<std::size_t>(n)), r(2 * a.size()),
+        scratch(static_cast<std::size_t>(lurno::square_scratch(n, how.karatsuba_threshold)) + 1);
+    for (lurno::limb& limb : a)
+        limb = any(random);
     for (auto _ : state) {
-        state.PauseTiming();
-        lurno::copy(x, older);
-        lurno::copy(y, newer);
-        state.ResumeTiming();
-        arithmetic->sweep(older, newer, bench_steps);
+        std::copy(a.begin(), a.end(), r.begin());
+        lurno::square(r.data(), n, r.data(), scratch.data(), how);
         benchmark::ClobberMemory();
     }
-    count_digits(state, std::int64_t{length} * bench_steps);
 }
 
-// The run's arithmetic: the term writer from t(1) and t(2) to t(n), decimal text included.
+// The run's arithmetic: t(n) and its decimal text, with Karatsuba from
+// range(1) limbs on (0: the implementation's own threshold).
 void bench_write_term(benchmark::State& state, const lurno::implementation* arithmetic) {
-    if (!arithmetic->supported()) {
-        state.SkipWithError("not supported by this CPU");
+    if (!supported(state, *arithmetic))
         return;
-    }
-    static char text[lurno::register_capacity];
+    lurno::squaring how = arithmetic->squares;
+    if (state.range(1) != 0)
+        how.karatsuba_threshold = static_cast<std::int32_t>(state.range(1));
     const auto n = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(arithmetic->write_term(n, text));
+        benchmark::DoNotOptimize(lurno::write_term(n, lurno::working_memory(), how));
         benchmark::ClobberMemory();
     }
 }
 
-void lengths(benchmark::internal::Benchmark* b) {
-    for (const std::int64_t length : {64, 1000, 5000, lurno::register_capacity - bench_steps / 4})
-        b->Arg(length);
-}
+// Thresholds to compare: 0 is the implementation's own, and one past the
+// largest square is never.
+const std::vector<std::int64_t> thresholds = {0, 48, 96, 128, 192, 256, 300, 400,
+                                              lurno::largest_square + 1};
 
 const int registered = [] {
-    benchmark::RegisterBenchmark("add", bench_add)->Apply(lengths);
-    for (const lurno::implementation& arithmetic : lurno::implementations)
-        benchmark::RegisterBenchmark((std::string("sweep/") + arithmetic.name).c_str(), bench_sweep,
-                                     &arithmetic)
-            ->Apply(lengths);
-    for (const lurno::implementation& arithmetic : lurno::implementations)
-        benchmark::RegisterBenchmark((std::string("write_term/") + arithmetic.name).c_str(),
-                                     bench_write_term, &arithmetic)
-            ->Arg(1000)
-            ->Arg(lurno::max_count)
-            ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("add", bench_add)->Arg(1000)->Arg(lurno::register_capacity);
+    for (const lurno::implementation& arithmetic : lurno::implementations) {
+        const std::string name = arithmetic.name;
+        auto* square = benchmark::RegisterBenchmark(("square/" + name).c_str(), bench_square,
+                                                    &arithmetic);
+        for (const std::int64_t n : {32, 128, 300, lurno::largest_square})
+            square->Args({n, 0});
+        for (const std::int64_t threshold : thresholds)
+            square->Args({lurno::largest_square, threshold});
+        square->Unit(benchmark::kMicrosecond);
+        auto* term = benchmark::RegisterBenchmark(("write_term/" + name).c_str(),
+                                                  bench_write_term, &arithmetic);
+        term->Args({3, 0})->Args({1000, 0});
+        for (const std::int64_t threshold : thresholds)
+            term->Args({lurno::max_count, threshold});
+        term->Unit(benchmark::kMicrosecond);
+    }
     return 0;
 }();
 

@@ -12,15 +12,21 @@ bool always() {
     return true;
 }
 
+// The lengths from which Karatsuba's square beats the basecase on each
+// target, measured with bench/add_bench (see docs/speed.md).
+constexpr std::int32_t avx512_karatsuba_threshold = largest_square + 1; // never
+constexpr std::int32_t avx2_karatsuba_threshold = 300;
+constexpr std::int32_t portable_karatsuba_threshold = 300;
+
 } // namespace
 
 const std::array<implementation, 3> implementations = {{
-    {"avx512", avx512_supported, sweep_avx512, write_term_avx512},
-    {"avx2", avx2_supported, sweep_avx2, write_term_avx2},
-    {"portable", always, sweep_portable, write_term_portable},
+    {"avx512", avx512_supported, {basecase_avx512, avx512_karatsuba_threshold}},
+    {"avx2", avx2_supported, {basecase_avx2, avx2_karatsuba_threshold}},
+    {"portable", always, {basecase_portable, portable_karatsuba_threshold}},
 }};
 
-const implementation plain_implementation = {"plain", always, nullptr, nullptr};
+const implementation plain_implementation = {"plain", always, {nullptr, 0}};
 
 const implementation& chosen_implementation() {
 #if defined(LURNO_PLAIN)

@@ -1,7 +1,7 @@
-// The arithmetic behind the registers, one implementation per instruction set.
+// The arithmetic behind the run, one implementation per instruction set.
 #pragma once
 
-#include "sweep.h"
+#include "doubling.h"
 
 #include <array>
 
@@ -10,12 +10,12 @@ namespace lurno {
 struct implementation {
     const char* name;
     bool (*supported)(); // by this CPU
-    // Both none: the run adds and copies one term at a time.
-    register_sweep sweep;
-    term_writer write_term;
+    // No basecase: the run adds and copies one term at a time in registers.
+    squaring squares;
 };
 
-// The sweeping implementations, fastest first. The last runs on every CPU.
+// The implementations that compute terms by doubling, fastest first. The
+// last runs on every CPU.
 extern const std::array<implementation, 3> implementations;
 
 // The register's add, one term at a time: the reference the others are tested against.

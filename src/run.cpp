@@ -84,10 +84,6 @@ void compute(std::int32_t n, digit_register& a, digit_register& b, digit_registe
 }
 
 int run(const implementation& arithmetic) {
-    // Static, as is every buffer of the sweeps: a run needs little stack, so
-    // that a small stack limit cannot crash it.
-    static char answer[register_capacity + sizeof os::line_end];
-
     os::file dat;
     const int dat_error = dat.open_for_reading("lurno.dat");
     // Emptying lurno.sol would destroy the input, as cp and cat refuse to;
@@ -109,7 +105,8 @@ int run(const implementation& arithmetic) {
     if (sol_error != 0)
         return fail({"cannot write lurno.sol: ", os::error_text(sol_error)});
 
-    // Static, as the answer is: a run needs only a little stack.
+    // Static, as every buffer of the arithmetic is: a run needs only a little
+    // stack, so that a small stack limit cannot crash it.
     static unsigned char input[1 << 17];
     byte_source bytes(
         [&dat](unsigned char* buffer, std::size_t size, int& error) {
@@ -124,9 +121,12 @@ int run(const implementation& arithmetic) {
     const std::int32_t n = reading.n;
     (void)dat.close();
 
-    auto size =
-        static_cast<std::size_t>(arithmetic.write_term != nullptr ? arithmetic.write_term(n, answer)
-                                                                  : print_term_by_term(n, answer));
+    // The text goes where the arithmetic worked: a whole run touches fewer pages.
+    char* const answer = working_memory();
+    static_assert(register_capacity + sizeof os::line_end - 1 <= working_text_bytes, "room");
+    auto size = static_cast<std::size_t>(arithmetic.squares.basecase != nullptr
+                                             ? write_term(n, answer, arithmetic.squares)
+                                             : print_term_by_term(n, answer));
     for (const char* end = os::line_end; *end != '\0'; ++end)
         answer[size++] = *end;
 

@@ -20,6 +20,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
 #define LURNO_INLINE __attribute__((always_inline)) inline
 #else
@@ -49,11 +53,10 @@ static_assert(2 * largest_square >= term_limbs, "a square of the largest half ho
 constexpr std::int32_t fold_rows = static_cast<std::int32_t>((most_64 - low_32) / largest_product);
 static_assert(fold_rows >= 1, "a folded column takes a product");
 
-// The columns are worked out W at a time, in blocks from the top down: a
-// block reads only limbs of a below its top column, so the square can be
-// written over a (or above it) as it goes. Its columns and their high parts
-// stay in the first-level cache.
-constexpr std::int32_t block_columns = 64;
+// The columns are worked out a block at a time, from the top down: a block
+// reads only limbs of a below its top column, so the square can be written
+// over a (or above it) as it goes. Its columns stay in vector registers or
+// in the first-level cache.
 
 // At the end of a block each column becomes the whole square's column
 // V = 2 (cross products) + a_{k/2}^2, split on its own into three limbs,
@@ -71,42 +74,67 @@ static_assert(largest_high / limb_base <= (most_64 - most_64 / limb_base) / 2 >>
 // With the final pass's carry of at most 2:
 static_assert(2 * largest_limb + largest_square + 2 < column{1} << 32, "gathered limbs fit 32 bits");
 
-// One row's products into the block's columns: low[t] += ai a[t] for t in
-// [0, count). Written for the compiler to vectorize, with 32 x 32 -> 64-bit
-// multiplies, where the target has vectors.
-LURNO_INLINE void add_row(column* low, const limb* a, limb ai, std::int32_t count) {
-    for (std::int32_t t = 0; t < count; ++t)
-        low[t] += column{ai} * a[t];
-}
+// The rows of a block: rows i with some j in (i, n) where i + j lies in
+// [k0, k1), each with the columns it reaches, [begin, end), from j = i + 1
+// or the block's first column to j = n - 1 or its last.
+struct block_rows {
+    std::int32_t k0, k1, first, last;
 
-LURNO_INLINE void fold(column* low, column* high, std::int32_t count) {
-    for (std::int32_t t = 0; t < count; ++t) {
-        high[t] += low[t] >> 32;
-        low[t] &= low_32;
+    block_rows(std::int32_t n, std::int32_t k0_, std::int32_t k1_)
+        : k0(k0_), k1(k1_), first(std::max(0, k0_ - (n - 1))), last((k1_ - 2) / 2) {}
+    std::int32_t begin(std::int32_t i) const {
+        return std::max(k0, 2 * i + 1);
     }
+};
+
+// A row's columns end at j = n - 1 or at the block's end.
+LURNO_INLINE std::int32_t row_end(std::int32_t n, std::int32_t k1, std::int32_t i) {
+    return std::min(k1, i + n);
 }
 
-// The limbs below the block's top columns: columns k0 to k1 - 1 of a's square.
-LURNO_INLINE void square_block(const limb* a, std::int32_t n, std::int32_t k0, std::int32_t k1,
-                               limb* gathered) {
-    column low[block_columns] = {};
-    column high[block_columns] = {};
-    const std::int32_t width = k1 - k0;
-    // Rows i with some j in (i, n) where i + j lies in [k0, k1).
-    const std::int32_t first_row = std::max(0, k0 - (n - 1));
-    const std::int32_t last_row = (k1 - 2) / 2;
-    std::int32_t since_fold = 0;
-    for (std::int32_t i = first_row; i <= last_row; ++i) {
-        const std::int32_t begin = std::max(k0, 2 * i + 1); // the first column, at j = i + 1
-        const std::int32_t end = std::min(k1, i + n);       // past the last, at j = n - 1
-        if (end > begin)
-            add_row(low + (begin - k0), a + (begin - i), a[i], end - begin);
-        if (++since_fold == fold_rows) {
-            fold(low, high, width);
-            since_fold = 0;
+// The portable gathering of a block's cross products: one row at a time
+// into columns in memory, low[t] += a_i a_j, written for the compiler to
+// vectorize with 32 x 32 -> 64-bit multiplies where the target has vectors.
+// Returns with every column folded: low[t] below 2^32.
+template <std::int32_t width> struct portable_rows {
+    static constexpr std::int32_t columns = width;
+
+    LURNO_INLINE static void fold(column* low, column* high) {
+        for (std::int32_t t = 0; t < width; ++t) {
+            high[t] += low[t] >> 32;
+            low[t] &= low_32;
         }
     }
-    fold(low, high, width);
+
+    LURNO_INLINE static void gather(const limb* a, std::int32_t n, const block_rows& rows,
+                                    column* low, column* high) {
+        std::int32_t since_fold = 0;
+        for (std::int32_t i = rows.first; i <= rows.last; ++i) {
+            const std::int32_t begin = rows.begin(i);
+            const std::int32_t end = row_end(n, rows.k1, i);
+            const limb ai = a[i];
+            const limb* const aj = a + (begin - i);
+            column* const into = low + (begin - rows.k0);
+            for (std::int32_t t = 0; t < end - begin; ++t)
+                into[t] += column{ai} * aj[t];
+            if (++since_fold == fold_rows) {
+                fold(low, high);
+                since_fold = 0;
+            }
+        }
+        fold(low, high);
+    }
+};
+
+// The limbs below the block's top columns: each column k0 to k1 - 1 of a's
+// square split on its own, its three limbs gathered.
+template <typename Rows>
+LURNO_INLINE void square_block(const limb* a, std::int32_t n, std::int32_t k0, std::int32_t k1,
+                               limb* gathered) {
+    alignas(64) column low[Rows::columns] = {};
+    alignas(64) column high[Rows::columns] = {};
+    const std::int32_t width = k1 - k0;
+    Rows::gather(a, n, block_rows(n, k0, k1), low, high);
     std::fill(gathered, gathered + width + 2, limb{0});
     for (std::int32_t t = 0; t < width; ++t) {
         const std::int32_t k = k0 + t;
@@ -121,21 +149,21 @@ LURNO_INLINE void square_block(const limb* a, std::int32_t n, std::int32_t k0, s
     }
 }
 
-LURNO_INLINE void square_schoolbook(const limb* a, std::int32_t n, limb* r) {
+template <typename Rows> LURNO_INLINE void square_schoolbook(const limb* a, std::int32_t n, limb* r) {
+    constexpr std::int32_t width = Rows::columns;
     const std::int32_t columns = 2 * n - 1; // i + j from 0 to 2n - 2
     // Limb 2n - 1 takes only the blocks' spills; limb 2n stays 0, as a^2 <
     // limb_base^(2n). Neither is a limb of a, which ends at n <= 2n - 1.
     r[columns] = 0;
     for (std::int32_t k1 = columns; k1 > 0;) {
-        const std::int32_t k0 = (k1 - 1) / block_columns * block_columns;
-        const std::int32_t width = k1 - k0;
-        limb gathered[block_columns + 2];
-        square_block(a, n, k0, k1, gathered);
+        const std::int32_t k0 = (k1 - 1) / width * width;
+        limb gathered[width + 2];
+        square_block<Rows>(a, n, k0, k1, gathered);
         // Every limb of a that this block reads is read: its limbs go out.
-        std::copy(gathered, gathered + width, r + k0);
-        r[k1] += gathered[width];
+        std::copy(gathered, gathered + (k1 - k0), r + k0);
+        r[k1] += gathered[k1 - k0];
         if (k1 + 1 < 2 * n)
-            r[k1 + 1] += gathered[width + 1];
+            r[k1 + 1] += gathered[k1 - k0 + 1];
         k1 = k0;
     }
     limb carry = 0; // at most 2: a gathered limb and a carry are below 3 limb_base
@@ -315,7 +343,7 @@ std::int32_t write_term(std::int32_t n, char* text, const squaring& how) {
 // The basecase for each target. The portable one is the schoolbook above
 // as the compiler's baseline builds it.
 void basecase_portable(const limb* a, std::int32_t n, limb* r) {
-    square_schoolbook(a, n, r);
+    square_schoolbook<portable_rows<64>>(a, n, r);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -327,13 +355,155 @@ void basecase_portable(const limb* a, std::int32_t n, limb* r) {
 #define LURNO_AVX512_TARGET "avx512f,avx512dq,prefer-vector-width=512"
 #endif
 
+#define LURNO_AVX2 __attribute__((always_inline, target("avx2"))) inline
+#define LURNO_AVX512 __attribute__((always_inline, target(LURNO_AVX512_TARGET))) inline
+
+// The gathering with intrinsics: GCC 12 vectorizes the portable rows for
+// AVX-512 with full 64-bit multiplies (vpmullq), and neither compiler keeps
+// the columns in registers across rows. Here a block's columns stay in
+// vector registers, and each row is one broadcast, a 32 x 32 -> 64-bit
+// multiply (vpmuludq) and an add for each vector of columns. A row that
+// covers only part of the block loads its limbs under a mask, which never
+// touches memory outside the lanes it keeps.
+
+// The address of limb `index` of a, which may lie outside a where no lane reads it.
+inline const limb* lane_address(const limb* a, std::int32_t index) {
+    return reinterpret_cast<const limb*>(reinterpret_cast<std::uintptr_t>(a) +
+                                         static_cast<std::uintptr_t>(index) * sizeof(limb));
+}
+
+// GCC 12's AVX-512 headers leave the unused part of some results undefined
+// on purpose, which its own warning then reports (GCC bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+struct avx512_rows {
+    static constexpr std::int32_t columns = 64;
+    static constexpr std::int32_t vectors = columns / 8;
+
+    LURNO_AVX512 static void fold(__m512i* low, __m512i* high) {
+        for (std::int32_t v = 0; v < vectors; ++v) {
+            high[v] = _mm512_add_epi64(high[v], _mm512_srli_epi64(low[v], 32));
+            low[v] = _mm512_and_si512(low[v], _mm512_set1_epi64(static_cast<long long>(low_32)));
+        }
+    }
+
+    // A call of its own once a block: the generic code around it cannot take the target in.
+    __attribute__((target(LURNO_AVX512_TARGET))) static void gather(const limb* a, std::int32_t n, const block_rows& rows,
+                                    column* low_out, column* high_out) {
+        __m512i low[vectors], high[vectors];
+        for (std::int32_t v = 0; v < vectors; ++v)
+            low[v] = high[v] = _mm512_setzero_si512();
+        std::int32_t since_fold = 0;
+        for (std::int32_t i = rows.first; i <= rows.last; ++i) {
+            const std::int32_t begin = rows.begin(i) - rows.k0;
+            const std::int32_t end = row_end(n, rows.k1, i) - rows.k0;
+            const __m512i ai = _mm512_set1_epi64(a[i]);
+            const limb* const window = lane_address(a, rows.k0 - i); // limb j at column j + i
+            if (begin == 0 && end == columns) {
+                for (std::int32_t v = 0; v < vectors; ++v) {
+                    const __m512i aj = _mm512_cvtepu32_epi64(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 8 * v)));
+                    low[v] = _mm512_add_epi64(low[v], _mm512_mul_epu32(aj, ai));
+                }
+            } else if (end > begin) {
+                const std::uint64_t lanes =
+                    (end == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1) &
+                    ~((std::uint64_t{1} << begin) - 1);
+                for (std::int32_t g = 0; g < vectors / 2; ++g) {
+                    const __m512i sixteen = _mm512_maskz_loadu_epi32(
+                        static_cast<__mmask16>(lanes >> (16 * g)), window + 16 * g);
+                    const __m512i aj0 = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(sixteen));
+                    const __m512i aj1 = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(sixteen, 1));
+                    low[2 * g] = _mm512_add_epi64(low[2 * g], _mm512_mul_epu32(aj0, ai));
+                    low[2 * g + 1] = _mm512_add_epi64(low[2 * g + 1], _mm512_mul_epu32(aj1, ai));
+                }
+            }
+            if (++since_fold == fold_rows) {
+                fold(low, high);
+                since_fold = 0;
+            }
+        }
+        fold(low, high);
+        for (std::int32_t v = 0; v < vectors; ++v) {
+            _mm512_store_si512(low_out + 8 * v, low[v]);
+            _mm512_store_si512(high_out + 8 * v, high[v]);
+        }
+    }
+};
+static_assert(avx512_rows::columns == 64, "the lane mask is one 64-bit word");
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// AVX2 has half the lanes and half the registers: 32 columns, their high
+// parts in memory, where a fold every fold_rows rows finds them.
+struct avx2_rows {
+    static constexpr std::int32_t columns = 32;
+    static constexpr std::int32_t vectors = columns / 4;
+
+    LURNO_AVX2 static void fold(__m256i* low, column* high_out) {
+        for (std::int32_t v = 0; v < vectors; ++v) {
+            auto* const high = reinterpret_cast<__m256i*>(high_out + 4 * v);
+            _mm256_store_si256(high, _mm256_add_epi64(_mm256_load_si256(high),
+                                                      _mm256_srli_epi64(low[v], 32)));
+            low[v] = _mm256_and_si256(low[v], _mm256_set1_epi64x(static_cast<long long>(low_32)));
+        }
+    }
+
+    __attribute__((target("avx2"))) static void gather(const limb* a, std::int32_t n, const block_rows& rows,
+                                  column* low_out, column* high_out) {
+        __m256i low[vectors];
+        for (std::int32_t v = 0; v < vectors; ++v)
+            low[v] = _mm256_setzero_si256();
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        std::int32_t since_fold = 0;
+        for (std::int32_t i = rows.first; i <= rows.last; ++i) {
+            const std::int32_t begin = rows.begin(i) - rows.k0;
+            const std::int32_t end = row_end(n, rows.k1, i) - rows.k0;
+            const __m256i ai = _mm256_set1_epi64x(a[i]);
+            const limb* const window = lane_address(a, rows.k0 - i);
+            if (begin == 0 && end == columns) {
+                for (std::int32_t v = 0; v < vectors; ++v) {
+                    const __m256i aj = _mm256_cvtepu32_epi64(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4 * v)));
+                    low[v] = _mm256_add_epi64(low[v], _mm256_mul_epu32(aj, ai));
+                }
+            } else if (end > begin) {
+                for (std::int32_t g = 0; g < vectors / 2; ++g) {
+                    const __m256i at = _mm256_add_epi32(lane, _mm256_set1_epi32(8 * g));
+                    const __m256i kept = _mm256_andnot_si256(
+                        _mm256_cmpgt_epi32(_mm256_set1_epi32(begin), at),
+                        _mm256_cmpgt_epi32(_mm256_set1_epi32(end), at));
+                    const __m256i eight = _mm256_maskload_epi32(
+                        reinterpret_cast<const int*>(window + 8 * g), kept);
+                    const __m256i aj0 = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(eight));
+                    const __m256i aj1 = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(eight, 1));
+                    low[2 * g] = _mm256_add_epi64(low[2 * g], _mm256_mul_epu32(aj0, ai));
+                    low[2 * g + 1] = _mm256_add_epi64(low[2 * g + 1], _mm256_mul_epu32(aj1, ai));
+                }
+            }
+            if (++since_fold == fold_rows) {
+                fold(low, high_out);
+                since_fold = 0;
+            }
+        }
+        fold(low, high_out);
+        for (std::int32_t v = 0; v < vectors; ++v)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(low_out + 4 * v), low[v]);
+    }
+};
+
 __attribute__((target("avx2"))) void basecase_avx2(const limb* a, std::int32_t n, limb* r) {
-    square_schoolbook(a, n, r);
+    square_schoolbook<avx2_rows>(a, n, r);
 }
 
 __attribute__((target(LURNO_AVX512_TARGET))) void basecase_avx512(const limb* a, std::int32_t n,
                                                                    limb* r) {
-    square_schoolbook(a, n, r);
+    square_schoolbook<avx512_rows>(a, n, r);
 }
 
 bool avx2_supported() {

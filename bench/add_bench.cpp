@@ -38,9 +38,9 @@ void bench_add(benchmark::State& state) {
         lurno::add(x, y, z);
         benchmark::ClobberMemory();
     }
-    state.counters["digits"] = benchmark::Counter(
-        static_cast<double>(length) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate); // shown as G/s: digits per nanosecond
+    state.counters["digits"] =
+        benchmark::Counter(static_cast<double>(length) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate); // shown as G/s: digits per nanosecond
 }
 
 // A square of range(0) random limbs in place, with Karatsuba from range(1)
@@ -82,22 +82,22 @@ void bench_write_term(benchmark::State& state, const lurno::implementation* arit
 
 // Thresholds to compare: 0 is the implementation's own, and one past the
 // largest square is never.
-const std::vector<std::int64_t> thresholds = {0, 48, 96, 128, 192, 256, 300, 400,
-                                              lurno::largest_square + 1};
+const std::vector<std::int64_t> thresholds = {
+    0, 48, 96, 128, 192, 256, 300, 400, lurno::largest_square + 1};
 
 const int registered = [] {
     benchmark::RegisterBenchmark("add", bench_add)->Arg(1000)->Arg(lurno::register_capacity);
     for (const lurno::implementation& arithmetic : lurno::implementations) {
         const std::string name = arithmetic.name;
-        auto* square = benchmark::RegisterBenchmark(("square/" + name).c_str(), bench_square,
-                                                    &arithmetic);
+        auto* square =
+            benchmark::RegisterBenchmark(("square/" + name).c_str(), bench_square, &arithmetic);
         for (const std::int64_t n : {32, 128, 300, lurno::largest_square})
             square->Args({n, 0});
         for (const std::int64_t threshold : thresholds)
             square->Args({lurno::largest_square, threshold});
         square->Unit(benchmark::kMicrosecond);
-        auto* term = benchmark::RegisterBenchmark(("write_term/" + name).c_str(),
-                                                  bench_write_term, &arithmetic);
+        auto* term = benchmark::RegisterBenchmark(("write_term/" + name).c_str(), bench_write_term,
+                                                  &arithmetic);
         term->Args({3, 0})->Args({1000, 0});
         for (const std::int64_t threshold : thresholds)
             term->Args({lurno::max_count, threshold});

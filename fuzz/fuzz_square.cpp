@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Source source{data, size};
     const std::int32_t threshold = lurno::min_karatsuba_threshold + source.byte() % 61;
     const std::int32_t high = static_cast<std::int32_t>(source.byte());
-    const std::int32_t n = 1 + (high << 8 | static_cast<std::int32_t>(source.byte())) %
-                                   lurno::largest_square;
+    const std::int32_t n =
+        1 + (high << 8 | static_cast<std::int32_t>(source.byte())) % lurno::largest_square;
     std::vector<limb> a;
     while (static_cast<std::int32_t>(a.size()) < n) {
         const std::uint32_t b = source.byte();
@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto count = static_cast<std::int32_t>(2 + (source.byte() << 8 | source.byte()) *
                                                          (lurno::max_count - 2) / 65535);
 
-    std::vector<limb> r(2 * a.size()), scratch(static_cast<std::size_t>(
-                                           lurno::square_scratch(n, threshold)) + 1);
+    std::vector<limb> r(2 * a.size()),
+        scratch(static_cast<std::size_t>(lurno::square_scratch(n, threshold)) + 1);
     for (const lurno::implementation& candidate : lurno::implementations) {
         if (!candidate.supported())
             continue;

@@ -72,7 +72,8 @@ static_assert(2 * ((largest_limb << 32) + low_32) <= most_64 - largest_product, 
 static_assert(largest_high / limb_base <= (most_64 - most_64 / limb_base) / 2 >> 32,
               "the middle limb's sum fits 64 bits");
 // With the final pass's carry of at most 2:
-static_assert(2 * largest_limb + largest_square + 2 < column{1} << 32, "gathered limbs fit 32 bits");
+static_assert(2 * largest_limb + largest_square + 2 < column{1} << 32,
+              "gathered limbs fit 32 bits");
 
 // The rows of a block: rows i with some j in (i, n) where i + j lies in
 // [k0, k1), each with the columns it reaches, [begin, end), from j = i + 1
@@ -95,7 +96,7 @@ LURNO_INLINE std::int32_t row_end(std::int32_t n, std::int32_t k1, std::int32_t 
 // The portable gathering of a block's cross products: one row at a time
 // into columns in memory, low[t] += a_i a_j, written for the compiler to
 // vectorize with 32 x 32 -> 64-bit multiplies where the target has vectors.
-// Returns with every column folded: low[t] below 2^32.
+// Writes every column, folded: low[t] below 2^32.
 template <std::int32_t width> struct portable_rows {
     static constexpr std::int32_t columns = width;
 
@@ -108,6 +109,8 @@ template <std::int32_t width> struct portable_rows {
 
     LURNO_INLINE static void gather(const limb* a, std::int32_t n, const block_rows& rows,
                                     column* low, column* high) {
+        std::fill(low, low + width, column{0});
+        std::fill(high, high + width, column{0});
         std::int32_t since_fold = 0;
         for (std::int32_t i = rows.first; i <= rows.last; ++i) {
             const std::int32_t begin = rows.begin(i);
@@ -131,11 +134,11 @@ template <std::int32_t width> struct portable_rows {
 template <typename Rows>
 LURNO_INLINE void square_block(const limb* a, std::int32_t n, std::int32_t k0, std::int32_t k1,
                                limb* gathered) {
-    alignas(64) column low[Rows::columns] = {};
-    alignas(64) column high[Rows::columns] = {};
+    alignas(64) column low[Rows::columns];
+    alignas(64) column high[Rows::columns];
     const std::int32_t width = k1 - k0;
     Rows::gather(a, n, block_rows(n, k0, k1), low, high);
-    std::fill(gathered, gathered + width + 2, limb{0});
+    limb d1_below = 0, d2_below = 0, d2_two_below = 0; // of the columns below
     for (std::int32_t t = 0; t < width; ++t) {
         const std::int32_t k = k0 + t;
         const column diagonal = k % 2 == 0 ? column{a[k / 2]} * a[k / 2] : 0;
@@ -143,13 +146,17 @@ LURNO_INLINE void square_block(const limb* a, std::int32_t n, std::int32_t k0, s
         const column h0 = high[t] % limb_base;
         const column y = 2 * ((h0 << 32) + low[t]) + diagonal;
         const column middle = y / limb_base + (h1 << 33);
-        gathered[t] += static_cast<limb>(y % limb_base);
-        gathered[t + 1] += static_cast<limb>(middle % limb_base);
-        gathered[t + 2] += static_cast<limb>(middle / limb_base);
+        gathered[t] = static_cast<limb>(y % limb_base) + d1_below + d2_two_below;
+        d2_two_below = d2_below;
+        d1_below = static_cast<limb>(middle % limb_base);
+        d2_below = static_cast<limb>(middle / limb_base);
     }
+    gathered[width] = d1_below + d2_two_below;
+    gathered[width + 1] = d2_below;
 }
 
-template <typename Rows> LURNO_INLINE void square_schoolbook(const limb* a, std::int32_t n, limb* r) {
+template <typename Rows>
+LURNO_INLINE void square_schoolbook(const limb* a, std::int32_t n, limb* r) {
     constexpr std::int32_t width = Rows::columns;
     const std::int32_t columns = 2 * n - 1; // i + j from 0 to 2n - 2
     // Limb 2n - 1 takes only the blocks' spills; limb 2n stays 0, as a^2 <
@@ -166,11 +173,16 @@ template <typename Rows> LURNO_INLINE void square_schoolbook(const limb* a, std:
             r[k1 + 1] += gathered[k1 - k0 + 1];
         k1 = k0;
     }
-    limb carry = 0; // at most 2: a gathered limb and a carry are below 3 limb_base
+    // The carries: each limb's own quotient is made apart from the chain,
+    // so that a carry waits only for a comparison. A gathered limb is below
+    // 3 limb_base, and so the carry at most 2.
+    limb carry = 0;
     for (std::int32_t k = 0; k < 2 * n; ++k) {
-        const limb value = r[k] + carry;
-        carry = value / limb_base;
-        r[k] = value - carry * limb_base;
+        const limb quotient = r[k] / limb_base;
+        const limb value = r[k] - quotient * limb_base + carry;
+        const limb over = value >= limb_base ? 1 : 0;
+        carry = quotient + over;
+        r[k] = value - over * limb_base;
     }
 }
 
@@ -270,20 +282,21 @@ std::int32_t length_of(const limb* x, std::int32_t limbs) {
 }
 
 // The decimal text of x, `limbs` limbs with a non-zero top (or the one limb 0).
+// Each digit of a limb comes from its own quotient, not from the one before:
+// nine digits at once instead of a chain of nine divisions.
 std::int32_t to_text(const limb* x, std::int32_t limbs, char* text) {
+    constexpr limb powers[limb_digits] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
     std::int32_t top_digits = 1;
-    for (limb rest = x[limbs - 1] / 10; rest > 0; rest /= 10)
+    while (top_digits < limb_digits && x[limbs - 1] >= powers[top_digits])
         ++top_digits;
-    const std::int32_t size = top_digits + limb_digits * (limbs - 1);
-    char* end = text + size; // written from the least significant digit up
-    for (std::int32_t i = 0; i < limbs; ++i) {
-        limb value = x[i];
-        for (std::int32_t digit = 0; digit < (i == limbs - 1 ? top_digits : limb_digits); ++digit) {
-            *--end = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-    }
-    return size;
+    for (std::int32_t digit = 0; digit < top_digits; ++digit)
+        text[top_digits - 1 - digit] = static_cast<char>('0' + x[limbs - 1] / powers[digit] % 10);
+    char* at = text + top_digits;
+    for (std::int32_t i = limbs - 2; i >= 0; --i, at += limb_digits)
+        for (std::int32_t digit = 0; digit < limb_digits; ++digit)
+            at[limb_digits - 1 - digit] = static_cast<char>('0' + x[i] / powers[digit] % 10);
+    return top_digits + limb_digits * (limbs - 1);
 }
 
 // The run's working memory: the pair, the scratch of the squares, and at the
@@ -391,8 +404,10 @@ struct avx512_rows {
     }
 
     // A call of its own once a block: the generic code around it cannot take the target in.
-    __attribute__((target(LURNO_AVX512_TARGET))) static void gather(const limb* a, std::int32_t n, const block_rows& rows,
-                                    column* low_out, column* high_out) {
+    __attribute__((target(LURNO_AVX512_TARGET))) static void gather(const limb* a, std::int32_t n,
+                                                                    const block_rows& rows,
+                                                                    column* low_out,
+                                                                    column* high_out) {
         __m512i low[vectors], high[vectors];
         for (std::int32_t v = 0; v < vectors; ++v)
             low[v] = high[v] = _mm512_setzero_si512();
@@ -416,7 +431,8 @@ struct avx512_rows {
                     const __m512i sixteen = _mm512_maskz_loadu_epi32(
                         static_cast<__mmask16>(lanes >> (16 * g)), window + 16 * g);
                     const __m512i aj0 = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(sixteen));
-                    const __m512i aj1 = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(sixteen, 1));
+                    const __m512i aj1 =
+                        _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(sixteen, 1));
                     low[2 * g] = _mm512_add_epi64(low[2 * g], _mm512_mul_epu32(aj0, ai));
                     low[2 * g + 1] = _mm512_add_epi64(low[2 * g + 1], _mm512_mul_epu32(aj1, ai));
                 }
@@ -448,17 +464,20 @@ struct avx2_rows {
     LURNO_AVX2 static void fold(__m256i* low, column* high_out) {
         for (std::int32_t v = 0; v < vectors; ++v) {
             auto* const high = reinterpret_cast<__m256i*>(high_out + 4 * v);
-            _mm256_store_si256(high, _mm256_add_epi64(_mm256_load_si256(high),
-                                                      _mm256_srli_epi64(low[v], 32)));
+            _mm256_store_si256(
+                high, _mm256_add_epi64(_mm256_load_si256(high), _mm256_srli_epi64(low[v], 32)));
             low[v] = _mm256_and_si256(low[v], _mm256_set1_epi64x(static_cast<long long>(low_32)));
         }
     }
 
-    __attribute__((target("avx2"))) static void gather(const limb* a, std::int32_t n, const block_rows& rows,
-                                  column* low_out, column* high_out) {
+    __attribute__((target("avx2"))) static void gather(const limb* a, std::int32_t n,
+                                                       const block_rows& rows, column* low_out,
+                                                       column* high_out) {
         __m256i low[vectors];
-        for (std::int32_t v = 0; v < vectors; ++v)
+        for (std::int32_t v = 0; v < vectors; ++v) {
             low[v] = _mm256_setzero_si256();
+            _mm256_store_si256(reinterpret_cast<__m256i*>(high_out + 4 * v), low[v]);
+        }
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         std::int32_t since_fold = 0;
         for (std::int32_t i = rows.first; i <= rows.last; ++i) {
@@ -475,11 +494,11 @@ struct avx2_rows {
             } else if (end > begin) {
                 for (std::int32_t g = 0; g < vectors / 2; ++g) {
                     const __m256i at = _mm256_add_epi32(lane, _mm256_set1_epi32(8 * g));
-                    const __m256i kept = _mm256_andnot_si256(
-                        _mm256_cmpgt_epi32(_mm256_set1_epi32(begin), at),
-                        _mm256_cmpgt_epi32(_mm256_set1_epi32(end), at));
-                    const __m256i eight = _mm256_maskload_epi32(
-                        reinterpret_cast<const int*>(window + 8 * g), kept);
+                    const __m256i kept =
+                        _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(begin), at),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(end), at));
+                    const __m256i eight =
+                        _mm256_maskload_epi32(reinterpret_cast<const int*>(window + 8 * g), kept);
                     const __m256i aj0 = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(eight));
                     const __m256i aj1 = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(eight, 1));
                     low[2 * g] = _mm256_add_epi64(low[2 * g], _mm256_mul_epu32(aj0, ai));
@@ -502,7 +521,7 @@ __attribute__((target("avx2"))) void basecase_avx2(const limb* a, std::int32_t n
 }
 
 __attribute__((target(LURNO_AVX512_TARGET))) void basecase_avx512(const limb* a, std::int32_t n,
-                                                                   limb* r) {
+                                                                  limb* r) {
     square_schoolbook<avx512_rows>(a, n, r);
 }
 

@@ -15,8 +15,8 @@ bool always() {
 // The lengths from which Karatsuba's square beats the basecase on each
 // target, measured with bench/add_bench (see docs/speed.md).
 constexpr std::int32_t avx512_karatsuba_threshold = largest_square + 1; // never
-constexpr std::int32_t avx2_karatsuba_threshold = 300;
-constexpr std::int32_t portable_karatsuba_threshold = 300;
+constexpr std::int32_t avx2_karatsuba_threshold = largest_square + 1;   // never
+constexpr std::int32_t portable_karatsuba_threshold = 400;
 
 } // namespace
 

@@ -456,7 +456,8 @@ static_assert(avx512_rows::columns == 64, "the lane mask is one 64-bit word");
 #endif
 
 // AVX2 has half the lanes and half the registers: 32 columns, their high
-// parts in memory, where a fold every fold_rows rows finds them.
+// parts in memory, where a fold every fold_rows rows finds them. A partial
+// row is copied between zeros instead of loaded under a mask.
 struct avx2_rows {
     static constexpr std::int32_t columns = 32;
     static constexpr std::int32_t vectors = columns / 4;
@@ -478,7 +479,6 @@ struct avx2_rows {
             low[v] = _mm256_setzero_si256();
             _mm256_store_si256(reinterpret_cast<__m256i*>(high_out + 4 * v), low[v]);
         }
-        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         std::int32_t since_fold = 0;
         for (std::int32_t i = rows.first; i <= rows.last; ++i) {
             const std::int32_t begin = rows.begin(i) - rows.k0;
@@ -492,17 +492,15 @@ struct avx2_rows {
                     low[v] = _mm256_add_epi64(low[v], _mm256_mul_epu32(aj, ai));
                 }
             } else if (end > begin) {
-                for (std::int32_t g = 0; g < vectors / 2; ++g) {
-                    const __m256i at = _mm256_add_epi32(lane, _mm256_set1_epi32(8 * g));
-                    const __m256i kept =
-                        _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(begin), at),
-                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(end), at));
-                    const __m256i eight =
-                        _mm256_maskload_epi32(reinterpret_cast<const int*>(window + 8 * g), kept);
-                    const __m256i aj0 = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(eight));
-                    const __m256i aj1 = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(eight, 1));
-                    low[2 * g] = _mm256_add_epi64(low[2 * g], _mm256_mul_epu32(aj0, ai));
-                    low[2 * g + 1] = _mm256_add_epi64(low[2 * g + 1], _mm256_mul_epu32(aj1, ai));
+                // A partial row from a copy with zeros around it: qemu's
+                // AVX2 touches the masked-off lanes of a masked load.
+                alignas(32) limb part[columns];
+                for (std::int32_t t = 0; t < columns; ++t)
+                    part[t] = t >= begin && t < end ? a[rows.k0 - i + t] : 0;
+                for (std::int32_t v = 0; v < vectors; ++v) {
+                    const __m256i aj = _mm256_cvtepu32_epi64(
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(part + 4 * v)));
+                    low[v] = _mm256_add_epi64(low[v], _mm256_mul_epu32(aj, ai));
                 }
             }
             if (++since_fold == fold_rows) {

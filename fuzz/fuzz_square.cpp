@@ -92,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (static_cast<std::int32_t>(a.size()) < n) {
         const std::uint32_t b = source.byte();
         if (b >= 240) {
-            a.insert(a.end(), std::min<std::size_t>(b - 239, n - a.size()), limb_base - 1);
+            a.insert(a.end(),
+                     std::min<std::size_t>(b - 239, static_cast<std::size_t>(n) - a.size()),
+                     limb_base - 1);
             continue;
         }
         a.push_back((b << 8 | source.byte()) * 15259 % limb_base);

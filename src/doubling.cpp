@@ -494,9 +494,14 @@ struct avx2_rows {
             } else if (end > begin) {
                 // A partial row from a copy with zeros around it: qemu's
                 // AVX2 touches the masked-off lanes of a masked load.
+                // Only the row's own limbs are read, one by one: a compiler
+                // could make a conditional read over all lanes a masked load.
                 alignas(32) limb part[columns];
-                for (std::int32_t t = 0; t < columns; ++t)
-                    part[t] = t >= begin && t < end ? a[rows.k0 - i + t] : 0;
+                for (std::int32_t v = 0; v < columns / 8; ++v)
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(part + 8 * v),
+                                       _mm256_setzero_si256());
+                for (std::int32_t t = begin; t < end; ++t)
+                    part[t] = a[rows.k0 - i + t];
                 for (std::int32_t v = 0; v < vectors; ++v) {
                     const __m256i aj = _mm256_cvtepu32_epi64(
                         _mm_load_si128(reinterpret_cast<const __m128i*>(part + 4 * v)));

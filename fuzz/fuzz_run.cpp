@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -67,16 +68,35 @@ std::string contents(const char* path) {
 char directory[] = "/tmp/lurno-fuzz-XXXXXX";
 
 void remove_directory() {
-    std::remove("lurno.dat");
-    std::remove("lurno.sol");
-    std::remove("said");
+    for (const char* name : {"lurno.dat", "lurno.sol", "said"})
+        std::remove((std::string(directory) + "/" + name).c_str());
     std::remove(directory);
 }
+
+// The run works in the private directory, and the fuzzer in the directory
+// it was started in: its corpus and findings may be named relative to it.
+class in_private_directory {
+  public:
+    in_private_directory() : started_in_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (started_in_ < 0 || chdir(directory) != 0)
+            std::abort();
+    }
+    ~in_private_directory() {
+        if (fchdir(started_in_) != 0)
+            std::abort();
+        close(started_in_);
+    }
+    in_private_directory(const in_private_directory&) = delete;
+    in_private_directory& operator=(const in_private_directory&) = delete;
+
+  private:
+    int started_in_;
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
+    if (mkdtemp(directory) == nullptr) {
         std::perror("lurno fuzz: private directory");
         std::abort();
     }
@@ -85,6 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const in_private_directory here;
     std::ofstream("lurno.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::ofstream("lurno.sol") << "a stale answer\n";

@@ -38,14 +38,23 @@ class file {
     // Reads up to size bytes into buffer. Returns how many, 0 at the end of
     // the file, or -1 with error set.
     std::ptrdiff_t read(char* buffer, std::size_t size, int& error);
+    // Whether the file is a regular file on a disk, not a stream: a FIFO, a
+    // pipe, a terminal, a socket or a device.
+    bool regular() const;
     // Empties a regular file; a device or a pipe has nothing to empty.
     int empty();
     int write_all(const char* text, std::size_t size);
+    // Opens copy as a second handle on the same open file. The lock belongs
+    // to the open file, not to a handle: it holds until both are closed.
+    int duplicate(file& copy);
     int close();
 
   private:
     static constexpr std::intptr_t closed = -1;
     std::intptr_t handle_ = closed;
+#ifdef _WIN32
+    bool unlocks_on_close_ = false; // this handle gives the lock back as it closes
+#endif
 };
 
 // Whether both names exist and are one file: the same name, a symbolic or a
@@ -78,10 +87,10 @@ int errno_of(unsigned long code);
 // virtual machine each fault may cost more than clearing the page.
 void prefault(void* start, std::size_t size);
 
-// Between these two calls the signals that ask a process to end (SIGTERM,
-// SIGINT, SIGHUP and SIGQUIT; Ctrl-C, Ctrl-Break and closing the console on
-// Windows) are held back, and one that arrived meanwhile ends the process on
-// release, with the status such an end has on the system.
+// Between these two calls every signal that a process can hold is held back
+// (on Windows, Ctrl-C, Ctrl-Break and closing the console), and one that
+// arrived meanwhile and ends a process ends it on release, with the status
+// such an end has on the system.
 void hold_termination();
 void release_termination();
 

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,14 +22,6 @@ int descriptor(std::intptr_t handle) {
 // 0 when the call succeeded, otherwise the error it left.
 int status(bool succeeded) {
     return succeeded ? 0 : errno;
-}
-
-sigset_t termination_signals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-        sigaddset(&signals, signal);
-    return signals;
 }
 
 sigset_t mask_before_hold;
@@ -60,9 +51,13 @@ std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
     return got;
 }
 
-int file::empty() {
+bool file::regular() const {
     struct stat status {};
-    if (::fstat(descriptor(handle_), &status) != 0 || !S_ISREG(status.st_mode))
+    return ::fstat(descriptor(handle_), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+int file::empty() {
+    if (!regular())
         return 0;
     return os::status(::ftruncate(descriptor(handle_), 0) == 0);
 }
@@ -79,6 +74,12 @@ int file::write_all(const char* text, std::size_t size) {
         done += static_cast<std::size_t>(written);
     }
     return 0;
+}
+
+int file::duplicate(file& copy) {
+    // flock's lock belongs to the open file description, which dup shares.
+    copy.handle_ = ::fcntl(descriptor(handle_), F_DUPFD_CLOEXEC, 0);
+    return status(copy.handle_ != closed);
 }
 
 int file::close() {
@@ -140,7 +141,13 @@ void prefault(void* start, std::size_t size) {
 }
 
 void hold_termination() {
-    const sigset_t signals = termination_signals();
+    // The full set, not a list of the signals meant to end a process: any
+    // signal left at its default action may end it, such as SIGUSR1 or
+    // SIGALRM. Of the others, a stop waits a moment, and the rest would
+    // have been ignored anyway. SIGKILL and SIGSTOP cannot be held, and a
+    // fault of lurno's own (SIGSEGV, SIGBUS) ends it even while held.
+    sigset_t signals;
+    sigfillset(&signals);
     ::sigprocmask(SIG_BLOCK, &signals, &mask_before_hold);
 }
 

@@ -138,7 +138,8 @@ int file::open_locked_for_writing(const char* name, bool create) {
         return open_error(name);
     handle_ = reinterpret_cast<std::intptr_t>(opened);
     OVERLAPPED whole_file{};
-    (void)LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file);
+    unlocks_on_close_ =
+        LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file) != 0;
     return 0;
 }
 
@@ -161,8 +162,12 @@ std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
     return -1;
 }
 
+bool file::regular() const {
+    return GetFileType(handle_of(handle_)) == FILE_TYPE_DISK;
+}
+
 int file::empty() {
-    if (GetFileType(handle_of(handle_)) != FILE_TYPE_DISK)
+    if (!regular())
         return 0;
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) ||
@@ -185,11 +190,27 @@ int file::write_all(const char* text, std::size_t size) {
     return 0;
 }
 
+int file::duplicate(file& copy) {
+    // A byte-range lock belongs to the file object, which a duplicated handle
+    // shares; the copy gives it back when it closes, after this handle.
+    HANDLE second = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle_of(handle_), GetCurrentProcess(), &second, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+        return errno_of(GetLastError());
+    copy.handle_ = reinterpret_cast<std::intptr_t>(second);
+    copy.unlocks_on_close_ = unlocks_on_close_;
+    unlocks_on_close_ = false;
+    return 0;
+}
+
 int file::close() {
     if (handle_ == closed)
         return 0;
+    // Given back at once: Windows may take a while to free the lock of a closed file.
     OVERLAPPED whole_file{};
-    (void)UnlockFileEx(handle_of(handle_), 0, MAXDWORD, MAXDWORD, &whole_file); // if it has one
+    if (unlocks_on_close_)
+        (void)UnlockFileEx(handle_of(handle_), 0, MAXDWORD, MAXDWORD, &whole_file);
+    unlocks_on_close_ = false;
     const bool closed_well = CloseHandle(handle_of(handle_)) != 0;
     const DWORD code = GetLastError();
     handle_ = closed;

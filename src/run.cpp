@@ -42,17 +42,23 @@ int refuse(const count_reading& reading) {
 // Writes the answer and closes lurno.sol. A failed run empties it again
 // where it can and says why. Returns the run's exit status.
 int write_answer(os::file& sol, const char* answer, std::size_t size) {
-    if (const int error = sol.write_all(answer, size)) {
+    // Some file systems report a failed write only on close. A second handle
+    // keeps lurno.sol open, and locked, so that it is emptied then before
+    // another run can write its term there.
+    os::file keeper;
+    int error = sol.duplicate(keeper);
+    if (error == 0)
+        error = sol.write_all(answer, size);
+    if (error != 0) {
         (void)sol.empty();
         return fail({"cannot write lurno.sol: ", os::error_text(error)});
     }
-    if (const int error = sol.close()) {
-        // Some file systems report a failed write only on close: emptied by name.
-        os::file again;
-        if (again.open_locked_for_writing("lurno.sol", false) == 0)
-            (void)again.empty();
+    if ((error = sol.close()) != 0) {
+        (void)keeper.empty();
         return fail({"cannot write lurno.sol: ", os::error_text(error)});
     }
+    if ((error = keeper.close()) != 0)
+        return fail({"cannot write lurno.sol: ", os::error_text(error)});
     return 0;
 }
 
@@ -130,11 +136,17 @@ int run(const implementation& arithmetic) {
     for (const char* end = os::line_end; *end != '\0'; ++end)
         answer[size++] = *end;
 
-    // From here until lurno.sol holds the whole term or has been emptied
-    // again, a signal to end waits: the one moment it would leave part of a term.
-    os::hold_termination();
+    // From here until a regular lurno.sol holds the whole term or has been
+    // emptied again, signals wait: the one moment one would leave part of a
+    // term. A stream cannot take back what its reader has read, and its
+    // write may block for ever: there a signal ends lurno at once, as it
+    // ends cat.
+    const bool whole_or_nothing = sol.regular();
+    if (whole_or_nothing)
+        os::hold_termination();
     const int status = write_answer(sol, answer, size);
-    os::release_termination();
+    if (whole_or_nothing)
+        os::release_termination();
     return status;
 }
 

@@ -5,6 +5,7 @@ the exit status and the console.
 The oracle is Python's own integers, never lurno's adder."""
 
 import argparse
+import contextlib
 import fcntl
 import os
 import resource
@@ -26,6 +27,7 @@ LURNO = None
 UNDER = []  # a command that runs lurno, such as an emulator
 EOL = b"\n"  # the line end lurno writes: b"\r\n" on Windows (--crlf)
 SANITIZED = False  # lurno was built with sanitizers, which need memory of their own
+TRACER = None  # trace_lurno, which puts a fault at an exact step of a run
 MAX_COUNT = 47845
 STALE = b"314159265358979323846264338327950288419716939937510\n"
 
@@ -78,6 +80,27 @@ def run(dat, prepare=None, shell_prefix=None, tool=None):
             with open(sol, "rb") as f:
                 contents = f.read()
         return done.returncode, done.stdout, done.stderr, contents
+
+
+def traced(mode, dat):
+    """Runs lurno under trace_lurno MODE (a list) in a fresh directory with the
+    lurno.dat bytes dat and a stale lurno.sol. Returns (what trace_lurno
+    printed, one item a line; lurno's stderr; lurno.sol bytes)."""
+    if TRACER is None or UNDER:
+        raise unittest.SkipTest("needs trace_lurno, on Linux and not under an emulator")
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "lurno.dat"), "wb") as f:
+            f.write(dat)
+        with open(os.path.join(work, "lurno.sol"), "wb") as f:
+            f.write(STALE)
+        done = subprocess.run([TRACER] + mode + [LURNO], cwd=work, capture_output=True,
+                              timeout=600, preexec_fn=default_signals)
+        if done.returncode == 77:
+            raise unittest.SkipTest("this system lets no process trace another")
+        if done.returncode != 0:
+            raise AssertionError(f"trace_lurno failed: {done.stderr!r}")
+        with open(os.path.join(work, "lurno.sol"), "rb") as f:
+            return done.stdout.decode().splitlines(), done.stderr, f.read()
 
 
 class Case(unittest.TestCase):
@@ -282,6 +305,20 @@ class OutputFaults(Case):
                 os.close(writer)
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertEqual(done.stderr, b"lurno: cannot write lurno.sol: Broken pipe\n")
+
+    def test_failed_close_empties_lurno_sol_before_another_run_writes(self):
+        # Some file systems report a failed write only when the file is
+        # closed. Alone, the run empties lurno.sol; with a second run
+        # started at that moment, the second waits for the first, and its
+        # whole term is what lurno.sol keeps.
+        message = b"lurno: cannot write lurno.sol: Input/output error\n"
+        for mode, ends, sol_after in (("close-fails", ["exit 1"], b""),
+                                      ("close-fails-under-a-second-run", ["exit 1", "exit 0"],
+                                       answer(MAX_COUNT))):
+            with self.subTest(mode=mode):
+                said, stderr, sol = traced([mode], b"%d\n" % MAX_COUNT)
+                self.assertEqual((said, stderr), (ends, message))
+                self.assertEqual(sol, sol_after)
 
     def test_full_disk_on_a_refused_count(self):
         # Nothing is written for a refused count, so the count's own fault is the one reported.
@@ -573,42 +610,56 @@ class ProcessFaults(Case):
                         self.assertTrue(stderr.startswith(b"lurno: "), stderr)
                         self.assertEqual(stderr.count(b"\n"), 1, stderr)
 
-    def test_signal_in_the_write_waits_for_the_whole_term(self):
-        # lurno.sol is a FIFO whose buffer holds one page, so that writing the
-        # 10,000-byte term blocks until the test reads on; the signal comes
-        # while it is blocked, and must wait until the term is whole.
-        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
-            with self.subTest(signal=signum.name), tempfile.TemporaryDirectory() as work:
-                with open(os.path.join(work, "lurno.dat"), "wb") as f:
-                    f.write(b"%d\n" % MAX_COUNT)
-                sol = os.path.join(work, "lurno.sol")
-                os.mkfifo(sol)
-                reader = os.open(sol, os.O_RDONLY | os.O_NONBLOCK)
-                try:
-                    fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 4096)
-                    process = subprocess.Popen(UNDER + [LURNO], cwd=work, stdout=subprocess.PIPE,
-                                               stderr=subprocess.PIPE,
-                                               preexec_fn=default_signals)
-                    received = b""
-                    deadline = time.monotonic() + 60
-                    while not received and time.monotonic() < deadline:
-                        select.select([reader], [], [], 1)
-                        try:
-                            received = os.read(reader, 1 << 16)
-                        except BlockingIOError:
-                            pass
-                    self.assertTrue(received, "lurno wrote nothing")
-                    time.sleep(0.2)  # the pipe is full again: lurno is inside its write
-                    process.send_signal(signum)
-                    time.sleep(0.2)
-                    os.set_blocking(reader, True)
-                    while chunk := os.read(reader, 1 << 16):
-                        received += chunk
-                    process.communicate(timeout=60)
-                finally:
-                    os.close(reader)
-                self.assertEqual(received, answer(MAX_COUNT))
-                self.assertEqual(process.returncode, -signum)
+    def test_every_signal_in_the_write_to_a_regular_file_waits_for_the_whole_term(self):
+        # Sent as lurno enters its write: the signal must wait, blocked, and
+        # end lurno only once lurno.sol holds the whole term.
+        signals = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                   signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+                   signal.SIGXCPU, signal.SIGRTMIN + 1, signal.SIGRTMAX]
+        for signum in signals:
+            with self.subTest(signal=signum):
+                said, stderr, sol = traced(["signal", str(int(signum))], b"%d\n" % MAX_COUNT)
+                self.assertEqual(said, ["held", f"signal {int(signum)}"], stderr)
+                self.assertEqual(sol, answer(MAX_COUNT))
+
+    def test_signal_ends_a_write_blocked_on_a_full_fifo(self):
+        # lurno.sol is a FIFO whose reader reads nothing and whose pipe the
+        # test has filled: lurno's write blocks, and SIGTERM must end it at
+        # once, as it ends cat. What a stream's reader took cannot be taken
+        # back, so there is nothing to wait for.
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                f.write(b"%d\n" % MAX_COUNT)
+            sol = os.path.join(work, "lurno.sol")
+            os.mkfifo(sol)
+            reader = os.open(sol, os.O_RDONLY | os.O_NONBLOCK)
+            filler = os.open(sol, os.O_WRONLY | os.O_NONBLOCK)
+            try:
+                with contextlib.suppress(BlockingIOError):
+                    while True:
+                        os.write(filler, b"x" * 4096)
+                process = subprocess.Popen(UNDER + [LURNO], cwd=work, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, preexec_fn=default_signals)
+                # Where the kernel shows lurno waiting: pipe_write, or anon_pipe_write
+                # in newer kernels.
+                waits_in = ""
+                deadline = time.monotonic() + 60
+                while not waits_in.endswith("pipe_write") and process.poll() is None \
+                        and time.monotonic() < deadline:
+                    time.sleep(0.001)
+                    with open(f"/proc/{process.pid}/wchan") as f:
+                        waits_in = f.read()
+                self.assertIsNone(process.poll(), "lurno ended before its write blocked")
+                self.assertTrue(waits_in.endswith("pipe_write"), waits_in)
+                sent = time.monotonic()
+                process.send_signal(signal.SIGTERM)
+                stdout, stderr = process.communicate(timeout=60)
+                ended = time.monotonic() - sent
+            finally:
+                os.close(filler)
+                os.close(reader)
+            self.assertEqual((process.returncode, stdout, stderr), (-signal.SIGTERM, b"", b""))
+            self.assertLess(ended, 1.0)
 
 
 class Console(Case):
@@ -773,16 +824,19 @@ def main():
                         help="lurno ends its line with CR LF, as on Windows")
     parser.add_argument("--sanitized", action="store_true",
                         help="lurno was built with sanitizers")
+    parser.add_argument("--tracer", metavar="PROGRAM",
+                        help="trace_lurno, for the tests that fault an exact step of a run")
     args = parser.parse_args()
     if args.lurno is None:
         parser.error("name the lurno binary to test")
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
-    global LURNO, UNDER, EOL, SANITIZED
+    global LURNO, UNDER, EOL, SANITIZED, TRACER
     LURNO = os.path.abspath(args.lurno)
     UNDER = shlex.split(args.under)
     EOL = b"\r\n" if args.crlf else b"\n"
     SANITIZED = args.sanitized
+    TRACER = args.tracer and os.path.abspath(args.tracer)
     unittest.main(argv=[sys.argv[0]] + args.groups, verbosity=2)
 
 

@@ -14,6 +14,11 @@
 
 namespace {
 
+#ifdef _WIN32
+#define LURNO_DOCUMENTATION "README.txt, beside lurno.exe"
+#else
+#define LURNO_DOCUMENTATION "man lurno"
+#endif
 constexpr const char* usage = R"(Usage: lurno [OPTION]
 Computes term n of t(1) = 1, t(2) = 2, t(i) = t(i-1) + t(i-2) exactly, in
 decimal. lurno reads the count n, a whole number from 1 to 47845, from
@@ -41,8 +46,8 @@ Exit status:
 A signal, or on Windows Ctrl-C or closing the console, ends lurno as it
 ends any program, never with status 0.
 
-Full documentation: man lurno.
-Report bugs on the lurno project's issue tracker.
+Full documentation: )" LURNO_DOCUMENTATION R"(.
+Report bugs on the lurno project's issue tracker, with what lurno --version says.
 )";
 
 constexpr const char* version_text = "lurno " LURNO_VERSION R"(
@@ -127,12 +132,13 @@ void quote(lurno::message& line, const char* text) {
         line << "''";
 }
 
-// A usage error: one line, exit status 2.
+// A usage error, in GNU getopt_long's words and with its second line; exit status 2.
 int misuse(const char* before, const char* option, const char* after) {
     lurno::message line;
     line << "lurno: " << before;
     quote(line, option);
-    line << after << " (try 'lurno --help')" << lurno::os::line_end;
+    line << after << lurno::os::line_end << "Try 'lurno --help' for more information."
+         << lurno::os::line_end;
     line.flush();
     return 2;
 }
@@ -181,6 +187,10 @@ int main(int argc, char** argv) {
         return write_out(version_text, arithmetic);
     }
     case request::unrecognized:
+        if (named[1] != '-') { // a short option: lurno has none, so its first letter is named
+            const char letter[] = {named[1], '\0'};
+            return misuse("invalid option -- ", letter, "");
+        }
         return misuse("unrecognized option ", named, "");
     case request::given_an_argument:
         return misuse("option ", named, " doesn't allow an argument");

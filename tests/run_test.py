@@ -734,9 +734,11 @@ class Options(Case):
                     before = {"lurno.sol": STALE} | ({} if dat is None else {"lurno.dat": dat})
                     self.assertEqual(files, before)
 
-    def test_help_says_where_to_report_bugs(self):
+    def test_help_says_where_the_documentation_is_and_where_to_report_bugs(self):
         done, _ = self.run_with(["--help"], None)
-        self.assertTrue(done.stdout.endswith(b"Report bugs on the lurno project's issue tracker.\n"))
+        documentation = b"README.txt, beside lurno.exe" if EOL == b"\r\n" else b"man lurno"
+        self.assertIn(b"\nFull documentation: %s.\n" % documentation, done.stdout)
+        self.assertIn(b"\nReport bugs on the lurno project's issue tracker", done.stdout)
 
     def test_version_names_license_and_arithmetic(self):
         done, _ = self.run_with(["--version"], None)
@@ -745,39 +747,46 @@ class Options(Case):
                          r"License MIT: .*\n.*free software.*\n.*NO WARRANTY.*\n"
                          r"Arithmetic on this CPU: (avx512|avx2|portable|plain)\n$")
 
+    TRY = b"Try 'lurno --help' for more information.\n"
+
+    def assert_usage_error(self, arguments, dat, first_line):
+        """A usage error as GNU getopt_long words it, status 2, no file touched."""
+        done, files = self.run_with(arguments, dat)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertEqual(done.stderr, b"lurno: " + first_line + b"\n" + self.TRY)
+        before = {"lurno.sol": STALE} | ({} if dat is None else {"lurno.dat": dat})
+        self.assertEqual(files, before)
+
     def test_unrecognized_options_touch_no_file(self):
-        for arguments, named in ((["-x"], "-x"), (["--bogus"], "--bogus"), (["--hlep"], "--hlep"),
-                                 (["-h"], "-h"), (["-", "-x"], "-x"), (["--bogus", "--help"], "--bogus"),
-                                 (["10", "-10", "--version"], "-10"), (["--helpme"], "--helpme")):
+        # lurno has no short options: getopt names the first letter of one.
+        for arguments, said in ((["-x"], b"invalid option -- 'x'"),
+                                (["-h"], b"invalid option -- 'h'"),
+                                (["-", "-xy"], b"invalid option -- 'x'"),
+                                (["10", "-10", "--version"], b"invalid option -- '1'"),
+                                (["--bogus"], b"unrecognized option '--bogus'"),
+                                (["--hlep"], b"unrecognized option '--hlep'"),
+                                (["--bogus", "--help"], b"unrecognized option '--bogus'"),
+                                (["--helpme"], b"unrecognized option '--helpme'")):
             for dat in (None, b"10\n"):
                 with self.subTest(arguments=arguments, dat=dat):
-                    done, files = self.run_with(arguments, dat)
-                    self.assertEqual((done.returncode, done.stdout), (2, b""))
-                    self.assertEqual(done.stderr, b"lurno: unrecognized option '%s' "
-                                                  b"(try 'lurno --help')\n" % named.encode())
-                    before = {"lurno.sol": STALE} | ({} if dat is None else {"lurno.dat": dat})
-                    self.assertEqual(files, before)
+                    self.assert_usage_error(arguments, dat, said)
 
     def test_options_given_an_argument_touch_no_file(self):
-        for arguments, option in ((["--help=x"], "--help"), (["--vers=1"], "--version"),
-                                  (["--he="], "--help"), (["x", "--version=--help"], "--version")):
+        for arguments, option in ((["--help=x"], b"--help"), (["--vers=1"], b"--version"),
+                                  (["--he="], b"--help"), (["x", "--version=--help"], b"--version")):
             with self.subTest(arguments=arguments):
-                done, files = self.run_with(arguments, b"10\n")
-                self.assertEqual((done.returncode, done.stdout), (2, b""))
-                self.assertEqual(done.stderr, b"lurno: option '%s' doesn't allow an argument "
-                                              b"(try 'lurno --help')\n" % option.encode())
-                self.assertEqual(files, {"lurno.dat": b"10\n", "lurno.sol": STALE})
+                self.assert_usage_error(arguments, b"10\n",
+                                        b"option '%s' doesn't allow an argument" % option)
 
     def test_an_option_is_quoted_on_one_line(self):
         # As GNU tools quote file names: control characters escaped, quotes outside quotes.
-        for argument, quoted in ((b"-a\nb", b"'-a'$'\\n''b'"), (b"--it's", b"'--it'\\''s'"),
-                                 (b"-\x1b[31m", b"'-'$'\\033''[31m'"), (b"-x\r", b"'-x'$'\\r'")):
+        for argument, said in ((b"--a\nb", b"unrecognized option '--a'$'\\n''b'"),
+                               (b"--it's", b"unrecognized option '--it'\\''s'"),
+                               (b"--\x1b[31m", b"unrecognized option '--'$'\\033''[31m'"),
+                               (b"-\x1b[31m", b"invalid option -- $'\\033'"),
+                               (b"-'", b"invalid option -- \\'")):
             with self.subTest(argument=argument):
-                done, files = self.run_with([argument], b"10\n")
-                self.assertEqual((done.returncode, done.stdout), (2, b""))
-                self.assertEqual(done.stderr, b"lurno: unrecognized option %s "
-                                              b"(try 'lurno --help')\n" % quoted)
-                self.assertEqual(files, {"lurno.dat": b"10\n", "lurno.sol": STALE})
+                self.assert_usage_error([argument], b"10\n", said)
 
     def test_other_arguments_are_ignored(self):
         for arguments in (["10"], ["x", "y"], ["-"], ["x", "-", "y"], ["--"], ["--", "--help"],

@@ -299,14 +299,18 @@ std::int32_t to_text(const limb* x, std::int32_t limbs, char* text) {
     return top_digits + limb_digits * (limbs - 1);
 }
 
-// The run's working memory: the pair, the scratch of the squares, and at the
-// end the answer's text over everything but the term it is made from.
+// The run's working memory: the pair, the scratch of the squares, a copy of
+// the number being squared with zeros around it, for the basecases that read
+// whole vectors past its ends (AVX2's), and at the end the answer's text over
+// everything but the term it is made from.
 constexpr std::int32_t scratch_limbs = square_scratch(largest_square, min_karatsuba_threshold);
+constexpr std::int32_t copy_pad = 32;
 union working_storage {
     struct {
         limb high[pair_limbs]; // F(k): at the end, the term
         limb low[pair_limbs];  // F(k-1)
         limb scratch[scratch_limbs];
+        limb padded_copy[copy_pad + largest_square + copy_pad];
     } limbs;
     struct {
         limb term[pair_limbs];
@@ -456,11 +460,27 @@ static_assert(avx512_rows::columns == 64, "the lane mask is one 64-bit word");
 #endif
 
 // AVX2 has half the lanes and half the registers: 32 columns, their high
-// parts in memory, where a fold every fold_rows rows finds them. A partial
-// row is copied between zeros instead of loaded under a mask.
+// parts in memory, where a fold every fold_rows rows finds them. It has no
+// masked load that qemu emulates safely (it reads the masked-off lanes), so
+// its rows read a copy of a with `pad` zeros on each side: every row loads
+// whole vectors, the limbs past either end of a come in as zeros, and a row
+// that starts inside the block keeps its lanes from `begin` up with a mask.
 struct avx2_rows {
     static constexpr std::int32_t columns = 32;
     static constexpr std::int32_t vectors = columns / 4;
+    // Row i of a block [k0, k1), k1 <= k0 + columns, reads limbs k0 - i + t
+    // for t in [0, columns). From i <= (k1 - 2) / 2 the lowest is at least
+    // (k0 - columns + 2) / 2 >= -(columns - 2) / 2; from i >= k0 - (n - 1)
+    // the highest is at most n - 1 + columns - 1.
+    static constexpr std::int32_t pad = copy_pad;
+    static_assert((columns - 2) / 2 <= pad && columns - 1 <= pad, "rows read within the copy");
+
+    // Lane t of the mask that keeps lanes from `begin` up is keep_from[columns - begin + t].
+    alignas(32) static constexpr limb keep_from[2 * columns] = {
+        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+        ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+        ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
 
     LURNO_AVX2 static void fold(__m256i* low, column* high_out) {
         for (std::int32_t v = 0; v < vectors; ++v) {
@@ -471,7 +491,8 @@ struct avx2_rows {
         }
     }
 
-    __attribute__((target("avx2"))) static void gather(const limb* a, std::int32_t n,
+    // a is the padded copy's limb 0; the zeros past its end stand for the row ends at n.
+    __attribute__((target("avx2"))) static void gather(const limb* a, std::int32_t /* n */,
                                                        const block_rows& rows, column* low_out,
                                                        column* high_out) {
         __m256i low[vectors];
@@ -482,29 +503,20 @@ struct avx2_rows {
         std::int32_t since_fold = 0;
         for (std::int32_t i = rows.first; i <= rows.last; ++i) {
             const std::int32_t begin = rows.begin(i) - rows.k0;
-            const std::int32_t end = row_end(n, rows.k1, i) - rows.k0;
             const __m256i ai = _mm256_set1_epi64x(a[i]);
-            const limb* const window = lane_address(a, rows.k0 - i);
-            if (begin == 0 && end == columns) {
+            const limb* const window = a + (rows.k0 - i); // limb j at column j + i
+            if (begin == 0) {
                 for (std::int32_t v = 0; v < vectors; ++v) {
                     const __m256i aj = _mm256_cvtepu32_epi64(
                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4 * v)));
                     low[v] = _mm256_add_epi64(low[v], _mm256_mul_epu32(aj, ai));
                 }
-            } else if (end > begin) {
-                // A partial row from a copy with zeros around it: qemu's
-                // AVX2 touches the masked-off lanes of a masked load.
-                // Only the row's own limbs are read, one by one: a compiler
-                // could make a conditional read over all lanes a masked load.
-                alignas(32) limb part[columns];
-                for (std::int32_t v = 0; v < columns / 8; ++v)
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(part + 8 * v),
-                                       _mm256_setzero_si256());
-                for (std::int32_t t = begin; t < end; ++t)
-                    part[t] = a[rows.k0 - i + t];
+            } else {
+                const limb* const keep = keep_from + (columns - begin);
                 for (std::int32_t v = 0; v < vectors; ++v) {
-                    const __m256i aj = _mm256_cvtepu32_epi64(
-                        _mm_load_si128(reinterpret_cast<const __m128i*>(part + 4 * v)));
+                    const __m256i aj = _mm256_cvtepu32_epi64(_mm_and_si128(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4 * v)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 4 * v))));
                     low[v] = _mm256_add_epi64(low[v], _mm256_mul_epu32(aj, ai));
                 }
             }
@@ -520,7 +532,12 @@ struct avx2_rows {
 };
 
 __attribute__((target("avx2"))) void basecase_avx2(const limb* a, std::int32_t n, limb* r) {
-    square_schoolbook<avx2_rows>(a, n, r);
+    constexpr std::int32_t pad = avx2_rows::pad;
+    limb* const padded = storage.limbs.padded_copy;
+    std::fill(padded, padded + pad, limb{0});
+    std::copy(a, a + n, padded + pad);
+    std::fill(padded + pad + n, padded + pad + n + pad, limb{0});
+    square_schoolbook<avx2_rows>(padded + pad, n, r);
 }
 
 __attribute__((target(LURNO_AVX512_TARGET))) void basecase_avx512(const limb* a, std::int32_t n,

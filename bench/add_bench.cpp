@@ -83,7 +83,7 @@ void bench_write_term(benchmark::State& state, const lurno::implementation* arit
 // Thresholds to compare: 0 is the implementation's own, and one past the
 // largest square is never.
 const std::vector<std::int64_t> thresholds = {
-    0, 48, 96, 128, 192, 256, 300, 400, lurno::largest_square + 1};
+    0, 48, 96, 128, 160, 192, 224, 256, 300, 400, lurno::largest_square + 1};
 
 const int registered = [] {
     benchmark::RegisterBenchmark("add", bench_add)->Arg(1000)->Arg(lurno::register_capacity);

@@ -1,21 +1,24 @@
 #!/usr/bin/env python3
-"""Times whole runs of lurno builds side by side with two references: the
+"""Times whole runs of lurno builds side by side with references: the
 floor, a small C program that only starts, reads lurno.dat and writes a
-line (bench/floor.c), and a plain CPython loop doing lurno's job (a, b = b,
+line (bench/floor.c); the I/O limit, the floor writing t(47845) from memory
+(bench/io_limit.c); and a plain CPython loop doing lurno's job (a, b = b,
 a + b, then str). For each count it prints every program's median time,
 peak memory, and the medians of its per-round ratios to the floor and to
 CPython.
 
 Each round runs every program once, in an order shuffled anew each round
 (a program that always ran right after CPython would pay for its exit), in
-a fresh directory with the same lurno.dat; every run's lurno.sol
-but the floor's must be the same, or the comparison stops. Beside the time
+a fresh directory with the same lurno.dat; every run's lurno.sol but the
+floor's (and the I/O limit's below 47845) must be the same, or the
+comparison stops. Beside the time
 it reports each run's minor page faults (getrusage of the children): on a
 virtual machine the first touch of a page costs several microseconds. Peak
 memory comes from GNU time (/usr/bin/time, Debian package time) when it is
 installed.
 
   compare.py build/lurno build/lurno_portable --floor build/bench/floor
+  compare.py build/lurno --floor build/bench/floor --io-limit build/bench/io_limit
   compare.py build/lurno "build/bench/lurno_with avx2" --counts 3 1000 47845 --rounds 31
   compare.py build/lurno build/lurno_portable --floor build/bench/floor --plot speed.png
 
@@ -93,6 +96,7 @@ def peak_memory(command, work):
 
 
 FLOOR = "floor"
+IO_LIMIT = "I/O limit"
 CPYTHON = "CPython loop"
 
 
@@ -130,7 +134,8 @@ def measure(programs, count, rounds):
                 elapsed, page_faults, output = timed_run(programs[name], work)
                 times[name].append(elapsed)
                 faults[name].append(page_faults)
-                if name != FLOOR:
+                # The floor writes the count, the I/O limit always t(47845).
+                if name != FLOOR and (name != IO_LIMIT or count == MAX_COUNT):
                     outputs.add(output)
             if len(outputs) != 1:
                 sys.exit(f"compare.py: the programs wrote different terms for the count {count}")
@@ -211,6 +216,9 @@ def main():
     parser.add_argument("--floor", metavar="PROGRAM",
                         help="the floor: a program that starts, reads lurno.dat and writes a "
                              "line, such as build/bench/floor; its lurno.sol is not checked")
+    parser.add_argument("--io-limit", metavar="PROGRAM",
+                        help="the I/O limit: the floor writing t(47845) from memory, such as "
+                             "build/bench/io_limit; its lurno.sol is checked at 47845 only")
     parser.add_argument("--plot", metavar="PNG",
                         help="instead, time counts from 3 to 47845 and plot them to this file")
     args = parser.parse_args()
@@ -220,13 +228,14 @@ def main():
         parser.error(f"--counts must be from 1 to {MAX_COUNT}")
 
     programs = {}
-    for text in args.programs + ([args.floor] if args.floor else []):
+    references = {args.floor: FLOOR, args.io_limit: IO_LIMIT}
+    for text in args.programs + [text for text in references if text]:
         command = shlex.split(text)
         if not command or not (os.path.isfile(command[0]) and os.access(command[0], os.X_OK)):
             parser.error(f"{text!r} is not an executable file")
         command[0] = os.path.abspath(command[0])
         name = " ".join([os.path.basename(command[0])] + command[1:])
-        programs[FLOOR if text is args.floor else name] = command
+        programs[references.get(text, name)] = command
     if not (os.path.isfile(args.python) and os.access(args.python, os.X_OK)):
         parser.error(f"--python {args.python} is not an executable file")
     programs[CPYTHON] = [args.python, "-c", PYTHON_LOOP]

@@ -107,23 +107,48 @@ template <std::int32_t width> struct portable_rows {
         }
     }
 
+    // Row i's products into columns [begin, end).
+    LURNO_INLINE static void add_row(const limb* a, std::int32_t i, std::int32_t begin,
+                                     std::int32_t end, std::int32_t k0, column* low) {
+        const limb ai = a[i];
+        const limb* const aj = a + (begin - i);
+        column* const into = low + (begin - k0);
+        for (std::int32_t t = 0; t < end - begin; ++t)
+            into[t] += column{ai} * aj[t];
+    }
+
+    // Rows go two at a time where they overlap, so that each column is loaded
+    // and stored once for two products: without vectors, the loads and stores
+    // of the columns are most of the work.
     LURNO_INLINE static void gather(const limb* a, std::int32_t n, const block_rows& rows,
                                     column* low, column* high) {
         std::fill(low, low + width, column{0});
         std::fill(high, high + width, column{0});
         std::int32_t since_fold = 0;
-        for (std::int32_t i = rows.first; i <= rows.last; ++i) {
-            const std::int32_t begin = rows.begin(i);
-            const std::int32_t end = row_end(n, rows.k1, i);
-            const limb ai = a[i];
-            const limb* const aj = a + (begin - i);
-            column* const into = low + (begin - rows.k0);
-            for (std::int32_t t = 0; t < end - begin; ++t)
-                into[t] += column{ai} * aj[t];
-            if (++since_fold == fold_rows) {
+        std::int32_t i = rows.first;
+        for (; i + 1 <= rows.last; i += 2) {
+            if (since_fold + 2 > fold_rows) {
                 fold(low, high);
                 since_fold = 0;
             }
+            since_fold += 2;
+            // Row i + 1 starts two columns and ends one column after row i.
+            const std::int32_t begin = rows.begin(i), end = row_end(n, rows.k1, i);
+            const std::int32_t next_begin = rows.begin(i + 1),
+                               next_end = row_end(n, rows.k1, i + 1);
+            add_row(a, i, begin, std::min(next_begin, end), rows.k0, low);
+            const limb ai = a[i], next_ai = a[i + 1];
+            const limb* const aj = a + (next_begin - i);
+            const limb* const next_aj = a + (next_begin - i - 1);
+            column* const into = low + (next_begin - rows.k0);
+            for (std::int32_t t = 0; t < end - next_begin; ++t)
+                into[t] += column{ai} * aj[t] + column{next_ai} * next_aj[t];
+            add_row(a, i + 1, std::max(next_begin, end), next_end, rows.k0, low);
+        }
+        if (i == rows.last) {
+            if (since_fold + 1 > fold_rows)
+                fold(low, high);
+            add_row(a, i, rows.begin(i), row_end(n, rows.k1, i), rows.k0, low);
         }
         fold(low, high);
     }

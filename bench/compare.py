@@ -7,6 +7,7 @@ a + b, then str). For each count it prints every program's median time,
 peak memory, and the medians of its per-round ratios to the floor and to
 CPython.
 
+Each program runs from a copy of its binary, all made alike (see main).
 Each round runs every program once, in an order shuffled anew each round
 (a program that always ran right after CPython would pay for its exit), in
 a fresh directory with the same lurno.dat; every run's lurno.sol but the
@@ -32,6 +33,7 @@ import os
 import random
 import resource
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -249,11 +251,23 @@ def main():
     version = subprocess.run([args.python, "--version"], capture_output=True, text=True).stdout
     print(f"{cpu_name()}, {datetime.date.today().isoformat()}; CPython loop: "
           f"{version.strip()} at {args.python}\n")
-    if args.plot:
-        plot(programs, args.rounds, args.plot)
-    else:
-        for count in args.counts:
-            report(programs, count, args.rounds)
+    # Every program runs from a copy made here, one file written in one go:
+    # the page cache keeps a file that a linker wrote piece by piece in
+    # smaller pieces, and a run of it then takes more page faults (one
+    # more, and 5 to 10 % of a run at count 3, on the machine of
+    # docs/speed.md), which would be laid to the program's charge.
+    with tempfile.TemporaryDirectory() as copies:
+        for index, (name, command) in enumerate(programs.items()):
+            if name != CPYTHON:
+                copy = os.path.join(copies, str(index), os.path.basename(command[0]))
+                os.mkdir(os.path.dirname(copy))
+                shutil.copy2(command[0], copy)
+                command[0] = copy
+        if args.plot:
+            plot(programs, args.rounds, args.plot)
+        else:
+            for count in args.counts:
+                report(programs, count, args.rounds)
 
 
 if __name__ == "__main__":

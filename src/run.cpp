@@ -111,14 +111,18 @@ int run(const implementation& arithmetic) {
     if (sol_error != 0)
         return fail({"cannot write lurno.sol: ", os::error_text(sol_error)});
 
-    // Static, as every buffer of the arithmetic is: a run needs only a little
-    // stack, so that a small stack limit cannot crash it.
-    static unsigned char input[1 << 17];
+    // lurno.dat is read first where the answer's text will go, a page the
+    // run takes anyway, and only a long one goes on in a buffer of its own,
+    // large enough that reading it costs little more than cat does. Static,
+    // as every buffer is: a run needs only a little stack, so that a small
+    // stack limit cannot crash it.
+    static unsigned char long_input[1 << 17];
     byte_source bytes(
         [&dat](unsigned char* buffer, std::size_t size, int& error) {
             return dat.read(reinterpret_cast<char*>(buffer), size, error);
         },
-        input, sizeof input);
+        reinterpret_cast<unsigned char*>(working_memory()), working_text_bytes, long_input,
+        sizeof long_input);
     const count_reading reading = read_count(bytes);
     if (bytes.error() != 0) // whatever was read before it
         return fail({"cannot read lurno.dat: ", os::error_text(bytes.error())});

@@ -52,10 +52,15 @@ template <typename Class> bool in(Class in_class, int byte) {
 // Bytes from read(buffer, size, error), which gives up to size bytes and
 // returns how many, 0 at the end or -1 with error set, through a buffer the
 // caller owns. A failed read ends the bytes as the end does, and is kept.
+// The first read may go to a buffer of its own, and the rest to a larger
+// one: a short input then touches only memory the caller uses anyway.
 template <typename Read> class byte_source {
   public:
     byte_source(Read read, unsigned char* buffer, std::size_t size)
-        : read_(read), buffer_(buffer), size_(size) {}
+        : byte_source(read, buffer, size, buffer, size) {}
+    byte_source(Read read, unsigned char* first, std::size_t first_size, unsigned char* rest,
+                std::size_t rest_size)
+        : read_(read), buffer_(first), size_(first_size), rest_(rest), rest_size_(rest_size) {}
 
     // The next byte, or -1 after the last.
     int next() {
@@ -97,6 +102,11 @@ template <typename Read> class byte_source {
     bool refill() {
         if (ended_)
             return false;
+        if (read_before_) {
+            buffer_ = rest_;
+            size_ = rest_size_;
+        }
+        read_before_ = true;
         held_ = std::max<std::ptrdiff_t>(read_(buffer_, size_, error_), 0);
         at_ = 0;
         ended_ = held_ == 0;
@@ -106,6 +116,9 @@ template <typename Read> class byte_source {
     Read read_;
     unsigned char* buffer_;
     std::size_t size_;
+    unsigned char* rest_;
+    std::size_t rest_size_;
+    bool read_before_ = false;
     std::ptrdiff_t held_ = 0;
     std::ptrdiff_t at_ = 0;
     bool ended_ = false;

@@ -1,7 +1,7 @@
 // The count reader on arbitrary bytes: it yields a count from 1 to 47845
 // exactly when the bytes begin, after white space, with such a number, and a
 // refusal otherwise. The bytes come in reads of 1, 2, 3, ... up to 40 bytes
-// into a small buffer, so that blocks and reads end anywhere in them.
+// into small buffers, so that blocks and reads end anywhere in them.
 #include "expected_count.h"
 #include "run.h"
 
@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         error = 0;
         return static_cast<std::ptrdiff_t>(given);
     };
-    unsigned char buffer[64];
-    lurno::byte_source bytes(read, buffer, sizeof buffer);
+    // A first buffer of its own, as a run has, then the buffer of the rest.
+    unsigned char first[24];
+    unsigned char rest[64];
+    lurno::byte_source bytes(read, first, sizeof first, rest, sizeof rest);
     const lurno::count_reading reading = lurno::read_count(bytes);
     const bool accepted = reading.fault == lurno::count_fault::none;
     const std::int32_t n = reading.n;

@@ -165,6 +165,9 @@ class InputForms(Case):
         (b"\xef\xbb\xbf10\n", 10),  # a UTF-8 byte order mark, as older Notepad saves
         (b"\xef\xbb\xbf \r\n 10\r\n", 10),
         (b" \t\r\n\v\f" * ((1 << 20) // 6) + b"20", 20),  # a megabyte of white space
+        # The first read's buffer holds 10,002 bytes: a count across its end.
+        (b" " * 9999 + b"47845", 47845),
+        (b"0" * 10000 + b"1234\n", 1234),
     ]
 
     def test_first_integer_is_the_count(self):

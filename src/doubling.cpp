@@ -21,6 +21,7 @@
 #include <limits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -570,12 +571,49 @@ __attribute__((target(LURNO_AVX512_TARGET))) void basecase_avx512(const limb* a,
     square_schoolbook<avx512_rows>(a, n, r);
 }
 
+// What the CPU has and the system saves on a switch, asked of the CPU
+// itself: two cpuid leaves and xgetbv. The compiler's own check asks a dozen
+// leaves as the program starts, and in a virtual machine each cpuid traps
+// to the hypervisor: 1.6 us each on the machine of docs/speed.md.
+namespace {
+
+struct cpu_features {
+    bool avx2;
+    bool avx512; // F with DQ
+};
+
+cpu_features features_of_this_cpu() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return {false, false};
+    __cpuid(1, eax, ebx, ecx, edx);
+    constexpr unsigned osxsave = 1u << 27, avx = 1u << 28;
+    if ((ecx & (osxsave | avx)) != (osxsave | avx))
+        return {false, false};
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));          // XCR0: the state the system saves
+    constexpr unsigned sse_avx_state = 0x6, avx512_state = 0xe6; // and opmask, upper zmm
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    constexpr unsigned avx2 = 1u << 5, avx512f = 1u << 16, avx512dq = 1u << 17;
+    const bool has_avx2 = (low & sse_avx_state) == sse_avx_state && (ebx & avx2) != 0;
+    const bool has_avx512 = (low & avx512_state) == avx512_state &&
+                            (ebx & (avx512f | avx512dq)) == (avx512f | avx512dq);
+    return {has_avx2, has_avx512};
+}
+
+const cpu_features& this_cpu() {
+    static const cpu_features features = features_of_this_cpu();
+    return features;
+}
+
+} // namespace
+
 bool avx2_supported() {
-    return __builtin_cpu_supports("avx2");
+    return this_cpu().avx2;
 }
 
 bool avx512_supported() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return this_cpu().avx512;
 }
 
 #else

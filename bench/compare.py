@@ -31,6 +31,7 @@ import argparse
 import datetime
 import os
 import random
+import re
 import resource
 import shlex
 import shutil
@@ -69,11 +70,33 @@ class Parser(argparse.ArgumentParser):
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
+# With --perf-runs, each timing is the mean of that many runs under perf
+# stat, which starts them from a small C process rather than from this
+# Python one: far steadier on a shared machine.
+PERF_RUNS = 0
+PERF_ELAPSED = re.compile(r"([\d.]+) \+- [\d.]+ seconds time elapsed")
+PERF_FAULTS = re.compile(r"([\d,]+)\s+page-faults")
+
+
+def perf_run(command, work):
+    """Mean wall time in seconds and page faults of PERF_RUNS runs, and their exit status."""
+    done = subprocess.run(["perf", "stat", "-r", str(PERF_RUNS), "-e", "page-faults"] + command,
+                          cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    elapsed, faults = PERF_ELAPSED.search(done.stderr), PERF_FAULTS.search(done.stderr)
+    if done.returncode != 0 or not elapsed or not faults:
+        sys.exit(f"compare.py: perf stat {shlex.join(command)} failed: {done.stderr.strip()}")
+    return float(elapsed.group(1)), int(faults.group(1).replace(",", "")), done
+
+
 def timed_run(command, work):
     """Wall time in seconds, minor page faults and lurno.sol."""
     sol = os.path.join(work, "lurno.sol")
     if os.path.exists(sol):
         os.remove(sol)
+    if PERF_RUNS:
+        elapsed, faults, done = perf_run(command, work)
+        with open(sol, "rb") as f:
+            return elapsed, faults, f.read()
     faults_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt
     start = time.perf_counter()
     done = subprocess.run(command, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -155,7 +178,8 @@ def report(programs, count, rounds):
     times, faults, peak = measure(programs, count, rounds)
     width = max(len(name) for name in programs) + 2
     references = [name for name in (FLOOR, CPYTHON) if name in programs]
-    print(f"count {count}, {rounds} interleaved rounds")
+    method = f" of {PERF_RUNS} runs each under perf stat" if PERF_RUNS else ""
+    print(f"count {count}, {rounds} interleaved rounds{method}")
     print(f"{'program':<{width}}{'median ms':>10}{'best ms':>10}{'faults':>8}{'peak MiB':>10}"
           + "".join(f"{'/ ' + name:>16}" for name in references))
     for name in programs:
@@ -221,11 +245,18 @@ def main():
     parser.add_argument("--io-limit", metavar="PROGRAM",
                         help="the I/O limit: the floor writing t(47845) from memory, such as "
                              "build/bench/io_limit; its lurno.sol is checked at 47845 only")
+    parser.add_argument("--perf-runs", type=int, default=0, metavar="N",
+                        help="time each program as the mean of N runs under perf stat (Debian "
+                             "package linux-perf), a round being N runs of each")
     parser.add_argument("--plot", metavar="PNG",
                         help="instead, time counts from 3 to 47845 and plot them to this file")
     args = parser.parse_args()
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
+    if args.perf_runs < 0 or (args.perf_runs and not shutil.which("perf")):
+        parser.error("--perf-runs needs a count of at least 1, and perf (Debian package linux-perf)")
+    global PERF_RUNS
+    PERF_RUNS = args.perf_runs
     if not all(1 <= count <= MAX_COUNT for count in args.counts):
         parser.error(f"--counts must be from 1 to {MAX_COUNT}")
 

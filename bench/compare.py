@@ -2,8 +2,8 @@
 """Times whole runs of lurno builds side by side with references: the
 floor, a small C program that only starts, reads lurno.dat and writes a
 line (bench/floor.c); the I/O limit, the floor writing t(47845) from memory
-(bench/io_limit.c); and a plain CPython loop doing lurno's job (a, b = b,
-a + b, then str). For each count it prints every program's median time,
+(bench/floor.c built as io_limit); and a plain CPython loop doing lurno's
+job (a, b = b, a + b, then str). For each count it prints every program's median time,
 peak memory, and the medians of its per-round ratios to the floor and to
 CPython.
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a C header holding the decimal text of t(47845), the largest term
-lurno writes, computed with Python's integers: the answer that
-bench/io_limit.c writes from memory.
+lurno writes, computed with Python's integers: the answer that the I/O
+limit (bench/floor.c built as io_limit) writes from memory.
 
     largest_term.py OUTPUT.h"""
 

@@ -79,13 +79,13 @@ PERF_FAULTS = re.compile(r"([\d,]+)\s+page-faults")
 
 
 def perf_run(command, work):
-    """Mean wall time in seconds and page faults of PERF_RUNS runs, and their exit status."""
+    """Mean wall time in seconds and page faults of PERF_RUNS runs; a failed run stops it all."""
     done = subprocess.run(["perf", "stat", "-r", str(PERF_RUNS), "-e", "page-faults"] + command,
                           cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     elapsed, faults = PERF_ELAPSED.search(done.stderr), PERF_FAULTS.search(done.stderr)
     if done.returncode != 0 or not elapsed or not faults:
         sys.exit(f"compare.py: perf stat {shlex.join(command)} failed: {done.stderr.strip()}")
-    return float(elapsed.group(1)), int(faults.group(1).replace(",", "")), done
+    return float(elapsed.group(1)), int(faults.group(1).replace(",", ""))
 
 
 def timed_run(command, work):
@@ -94,7 +94,7 @@ def timed_run(command, work):
     if os.path.exists(sol):
         os.remove(sol)
     if PERF_RUNS:
-        elapsed, faults, done = perf_run(command, work)
+        elapsed, faults = perf_run(command, work)
         with open(sol, "rb") as f:
             return elapsed, faults, f.read()
     faults_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt

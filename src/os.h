@@ -18,6 +18,15 @@ constexpr char line_end[] = "\r\n";
 constexpr char line_end[] = "\n";
 #endif
 
+// Whether the run is confined: held to a short list of system calls, as
+// judging systems hold the programs they run, where one call outside the
+// list may kill the process. On Linux: a seccomp filter or a tracer, or a
+// /proc that cannot be read, as in a bare jail. A confined run makes only
+// the calls a plain program makes: it opens, reads, writes and closes its
+// files, and takes no lock, holds no signal and changes no signal's
+// disposition. scratch, of size bytes, is where it reads what it needs.
+bool confined(char* scratch, std::size_t size);
+
 // A file opened by name in the working directory; closed when destroyed.
 class file {
   public:
@@ -28,34 +37,57 @@ class file {
         (void)close();
     }
 
-    // Each returns 0, or the error that stopped it.
+    // Each int is 0, or the error that stopped it.
 
     int open_for_reading(const char* name);
-    // Opens name for writing without emptying it, creating it only when
-    // create is set, and takes an exclusive lock on it, waiting while another
-    // process holds one. Where the file system has no locks it goes on without.
-    int open_locked_for_writing(const char* name, bool create);
+    // Opens name for writing, creating it only when create is set, and
+    // emptying it as it opens only when emptied is set.
+    int open_for_writing(const char* name, bool create, bool emptied);
+    // Takes an exclusive lock on the file, waiting while another process
+    // holds one. Where the system has no locks, or refuses them, it goes on
+    // without.
+    void lock();
     // Reads up to size bytes into buffer. Returns how many, 0 at the end of
     // the file, or -1 with error set.
     std::ptrdiff_t read(char* buffer, std::size_t size, int& error);
-    // Whether the file is a regular file on a disk, not a stream: a FIFO, a
-    // pipe, a terminal, a socket or a device.
-    bool regular() const;
-    // Empties a regular file; a device or a pipe has nothing to empty.
+    // Whether the file opened for writing is a regular file on a disk, not a
+    // stream: a FIFO, a pipe, a terminal, a socket or a device. Asked once,
+    // as it opens; still known once it is closed.
+    bool regular() const {
+        return regular_;
+    }
+    // Empties a regular file; a device or a pipe has nothing to empty. Where
+    // the system refuses to empty it in place, or it is closed already, the
+    // file is opened anew by its name, emptied; a lock held on it holds.
     int empty();
     int write_all(const char* text, std::size_t size);
-    // Opens copy as a second handle on the same open file. The lock belongs
-    // to the open file, not to a handle: it holds until both are closed.
-    int duplicate(file& copy);
+    // Opens copy as a second handle on the same open file, and says whether
+    // it could. The lock belongs to the open file, not to a handle: it holds
+    // until both are closed.
+    bool duplicate(file& copy);
+    bool is_open() const {
+        return handle_ != closed;
+    }
     int close();
 
   private:
     static constexpr std::intptr_t closed = -1;
     std::intptr_t handle_ = closed;
+    const char* name_ = nullptr;
+    bool regular_ = false;
 #ifdef _WIN32
     bool unlocks_on_close_ = false; // this handle gives the lock back as it closes
 #endif
 };
+
+// 0 when the process may write a file of size bytes, or EFBIG where its
+// file size limit is lower: the write would fail part way, and on POSIX
+// systems a signal would end the process.
+int room_for(std::size_t size);
+
+// From here on a write into a pipe or FIFO whose reader has gone fails with
+// EPIPE, which the run reports, instead of a signal ending the process.
+void report_broken_pipes();
 
 // Whether both names exist and are one file: the same name, a symbolic or a
 // hard link. Needs no permission to read either.
@@ -63,9 +95,7 @@ bool same_file(const char* one, const char* other);
 
 // The first thing a run does: standard streams the caller closed are opened
 // on the null device (or, where it cannot be opened, on something no write
-// reaches), so that no file of lurno's takes their place; and a file size
-// limit or a pipe with no reader makes a write fail instead of killing the
-// process.
+// reaches), so that no file of lurno's takes their place.
 void prepare_process();
 
 // Writes text to standard error as it is, in one call where the system
@@ -90,8 +120,9 @@ void prefault(void* start, std::size_t size);
 // Between these two calls every signal that a process can hold is held back
 // (on Windows, Ctrl-C, Ctrl-Break and closing the console), and one that
 // arrived meanwhile and ends a process ends it on release, with the status
-// such an end has on the system.
-void hold_termination();
+// such an end has on the system. hold_termination says whether it could:
+// only then is there anything to release.
+bool hold_termination();
 void release_termination();
 
 } // namespace lurno::os

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,20 +27,98 @@ int status(bool succeeded) {
 
 sigset_t mask_before_hold;
 
+#ifdef __linux__
+// The value of a "Name:" line of /proc/self/status; -1 where line is
+// another's. line ends with its '\n'.
+long field_value(const char* line, const char* end, const char* name, std::size_t name_size) {
+    if (static_cast<std::size_t>(end - line) <= name_size ||
+        std::memcmp(line, name, name_size) != 0)
+        return -1;
+    const char* at = line + name_size;
+    while (*at == ' ' || *at == '\t')
+        ++at;
+    // Only whether it is 0 matters: any other value, or none, counts as 1.
+    return at[0] == '0' && at[1] == '\n' ? 0 : 1;
+}
+#endif
+
 } // namespace
+
+bool confined(char* scratch, std::size_t size) {
+#ifdef __linux__
+    // "TracerPid:" is a tracer's process (0: none), and "Seccomp:" the
+    // seccomp mode (0: none, 1: strict, 2: a filter), in that order. No call
+    // a judge allows tells a filter that kills from one that only refuses,
+    // so any filter counts. A line longer than scratch (a long "Groups:")
+    // is passed over, its start unread.
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status < 0)
+        return true; // a jail without /proc: nothing tells, so assume the worst
+    static constexpr char tracer[] = "TracerPid:";
+    static constexpr char seccomp[] = "Seccomp:";
+    long traced = -1;
+    long filtered = -1;
+    std::size_t kept = 0; // the start of a line, carried over from the last read
+    bool passing = false; // over the rest of a line longer than scratch
+    while (filtered < 0) {
+        const ssize_t got = ::read(status, scratch + kept, size - kept);
+        if (got <= 0)
+            break;
+        const char* line = scratch;
+        const char* const end = scratch + kept + got;
+        for (const char* newline;
+             (newline = static_cast<const char*>(
+                  std::memchr(line, '\n', static_cast<std::size_t>(end - line)))) != nullptr;
+             line = newline + 1) {
+            if (passing) {
+                passing = false;
+                continue;
+            }
+            if (const long value = field_value(line, newline, tracer, sizeof tracer - 1);
+                value >= 0)
+                traced = value;
+            else if (const long mode = field_value(line, newline, seccomp, sizeof seccomp - 1);
+                     mode >= 0)
+                filtered = mode;
+        }
+        kept = static_cast<std::size_t>(end - line);
+        if (kept == size) { // no line end in all of scratch
+            passing = true;
+            kept = 0;
+        } else {
+            std::memmove(scratch, line, kept);
+        }
+    }
+    (void)::close(status);
+    // A kernel without seccomp has no "Seccomp:" line, and nothing to filter with.
+    return traced != 0 || filtered > 0;
+#else
+    (void)scratch;
+    (void)size;
+    return false;
+#endif
+}
 
 int file::open_for_reading(const char* name) {
     handle_ = ::open(name, O_RDONLY | O_CLOEXEC);
+    name_ = name;
     return status(handle_ != closed);
 }
 
-int file::open_locked_for_writing(const char* name, bool create) {
-    handle_ = ::open(name, O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+int file::open_for_writing(const char* name, bool create, bool emptied) {
+    handle_ =
+        ::open(name, O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0) | (emptied ? O_TRUNC : 0), 0666);
+    name_ = name;
     if (handle_ == closed)
         return errno;
+    struct stat status {};
+    regular_ = ::fstat(descriptor(handle_), &status) == 0 && S_ISREG(status.st_mode);
+    return 0;
+}
+
+void file::lock() {
     while (::flock(descriptor(handle_), LOCK_EX) != 0 && errno == EINTR) {
     }
-    return 0;
 }
 
 std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
@@ -51,15 +130,18 @@ std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
     return got;
 }
 
-bool file::regular() const {
-    struct stat status {};
-    return ::fstat(descriptor(handle_), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 int file::empty() {
-    if (!regular())
+    if (!regular_)
         return 0;
-    return os::status(::ftruncate(descriptor(handle_), 0) == 0);
+    if (handle_ != closed && ::ftruncate(descriptor(handle_), 0) == 0)
+        return 0;
+    // Refused (a filter may refuse ftruncate with EPERM or ENOSYS), or
+    // closed: opened anew, emptied. A lock taken through this file's handle
+    // holds, since flock's lock belongs to the open file description.
+    const int emptied = ::open(name_, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (emptied < 0)
+        return errno;
+    return os::status(::close(emptied) == 0);
 }
 
 int file::write_all(const char* text, std::size_t size) {
@@ -76,10 +158,14 @@ int file::write_all(const char* text, std::size_t size) {
     return 0;
 }
 
-int file::duplicate(file& copy) {
+bool file::duplicate(file& copy) {
     // flock's lock belongs to the open file description, which dup shares.
-    copy.handle_ = ::fcntl(descriptor(handle_), F_DUPFD_CLOEXEC, 0);
-    return status(copy.handle_ != closed);
+    // dup, not fcntl: a judge's list of calls has the one, not the other.
+    // lurno starts no program, so the copy needs no close-on-exec.
+    copy.handle_ = ::dup(descriptor(handle_));
+    copy.name_ = name_;
+    copy.regular_ = regular_;
+    return copy.handle_ != closed;
 }
 
 int file::close() {
@@ -102,14 +188,24 @@ void prepare_process() {
     // files, and a message would land in lurno.sol. open takes the lowest
     // free descriptor: fd. Without a /dev/null (a bare chroot or container),
     // the working directory opened for reading fills it: a write to it fails.
+    // fstat, not fcntl, asks whether fd is open: judges allow the one.
+    struct stat status {};
     for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
+        if (::fstat(fd, &status) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
             ::open(".", O_RDONLY | O_DIRECTORY) < 0)
             (void)::open("/", O_RDONLY | O_DIRECTORY);
-    // Past a file size limit, or into a pipe or FIFO whose reader has gone, a
-    // write then fails with EFBIG or EPIPE, which the run reports, instead of
-    // the process being killed with part of a term written and no word said.
-    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int room_for(std::size_t size) {
+    // Asked before writing, instead of ignoring SIGXFSZ: a judge may forbid
+    // changing a signal's disposition, and getrlimit is a call it allows.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return limit.rlim_cur < size ? EFBIG : 0;
+}
+
+void report_broken_pipes() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -140,7 +236,7 @@ void prefault(void* start, std::size_t size) {
 #endif
 }
 
-void hold_termination() {
+bool hold_termination() {
     // The full set, not a list of the signals meant to end a process: any
     // signal left at its default action may end it, such as SIGUSR1 or
     // SIGALRM. Of the others, a stop waits a moment, and the rest would
@@ -148,7 +244,7 @@ void hold_termination() {
     // fault of lurno's own (SIGSEGV, SIGBUS) ends it even while held.
     sigset_t signals;
     sigfillset(&signals);
-    ::sigprocmask(SIG_BLOCK, &signals, &mask_before_hold);
+    return ::sigprocmask(SIG_BLOCK, &signals, &mask_before_hold) == 0;
 }
 
 void release_termination() {

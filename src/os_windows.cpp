@@ -119,6 +119,10 @@ const char* error_text(int error) {
     }
 }
 
+bool confined(char*, std::size_t) {
+    return false; // nothing holds a Windows program to a list of calls as a judge's filter does
+}
+
 int file::open_for_reading(const char* name) {
     // Backup semantics opens a directory too, so that, as on POSIX, it fails
     // on reading: "Is a directory".
@@ -127,20 +131,27 @@ int file::open_for_reading(const char* name) {
     if (opened == INVALID_HANDLE_VALUE)
         return open_error(name);
     handle_ = reinterpret_cast<std::intptr_t>(opened);
+    name_ = name;
     return 0;
 }
 
-int file::open_locked_for_writing(const char* name, bool create) {
-    const HANDLE opened =
-        CreateFileA(name, GENERIC_WRITE, share_all, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+int file::open_for_writing(const char* name, bool create, bool emptied) {
+    const DWORD disposition = emptied ? (create ? CREATE_ALWAYS : TRUNCATE_EXISTING)
+                                      : (create ? OPEN_ALWAYS : OPEN_EXISTING);
+    const HANDLE opened = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    name_ = name;
     if (opened == INVALID_HANDLE_VALUE)
         return open_error(name);
     handle_ = reinterpret_cast<std::intptr_t>(opened);
-    OVERLAPPED whole_file{};
-    unlocks_on_close_ =
-        LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file) != 0;
+    regular_ = GetFileType(opened) == FILE_TYPE_DISK;
     return 0;
+}
+
+void file::lock() {
+    OVERLAPPED whole_file{};
+    unlocks_on_close_ = LockFileEx(handle_of(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
+                                   MAXDWORD, &whole_file) != 0;
 }
 
 std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
@@ -162,18 +173,19 @@ std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
     return -1;
 }
 
-bool file::regular() const {
-    return GetFileType(handle_of(handle_)) == FILE_TYPE_DISK;
-}
-
 int file::empty() {
-    if (!regular())
+    if (!regular_)
         return 0;
     LARGE_INTEGER start{};
-    if (!SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) ||
-        !SetEndOfFile(handle_of(handle_)))
-        return errno_of(GetLastError());
-    return 0;
+    if (handle_ != closed && SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) &&
+        SetEndOfFile(handle_of(handle_)))
+        return 0;
+    // Refused, or closed: opened anew by its name, emptied.
+    const HANDLE emptied = CreateFileA(name_, GENERIC_WRITE, share_all, nullptr, TRUNCATE_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (emptied == INVALID_HANDLE_VALUE)
+        return open_error(name_);
+    return CloseHandle(emptied) ? 0 : errno_of(GetLastError());
 }
 
 int file::write_all(const char* text, std::size_t size) {
@@ -190,17 +202,19 @@ int file::write_all(const char* text, std::size_t size) {
     return 0;
 }
 
-int file::duplicate(file& copy) {
+bool file::duplicate(file& copy) {
     // A byte-range lock belongs to the file object, which a duplicated handle
     // shares; the copy gives it back when it closes, after this handle.
     HANDLE second = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), handle_of(handle_), GetCurrentProcess(), &second, 0,
                          FALSE, DUPLICATE_SAME_ACCESS))
-        return errno_of(GetLastError());
+        return false;
     copy.handle_ = reinterpret_cast<std::intptr_t>(second);
+    copy.name_ = name_;
+    copy.regular_ = regular_;
     copy.unlocks_on_close_ = unlocks_on_close_;
     unlocks_on_close_ = false;
-    return 0;
+    return true;
 }
 
 int file::close() {
@@ -239,6 +253,12 @@ void prepare_process() {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+int room_for(std::size_t) {
+    return 0; // Windows sets a process no file size limit
+}
+
+void report_broken_pipes() {} // a write to a pipe with no reader fails here anyway
+
 void write_error(const char* text, std::size_t size) {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error == nullptr || error == INVALID_HANDLE_VALUE)
@@ -252,8 +272,9 @@ void write_error(const char* text, std::size_t size) {
 
 void prefault(void*, std::size_t) {}
 
-void hold_termination() {
+bool hold_termination() {
     AcquireSRWLockExclusive(&termination_lock);
+    return true;
 }
 
 void release_termination() {

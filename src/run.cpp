@@ -40,13 +40,10 @@ int refuse(const count_reading& reading) {
 }
 
 // Writes the answer and closes lurno.sol. A failed run empties it again
-// where it can and says why. Returns the run's exit status.
-int write_answer(os::file& sol, const char* answer, std::size_t size) {
-    // Some file systems report a failed write only on close. A second handle
-    // keeps lurno.sol open, and locked, so that it is emptied then before
-    // another run can write its term there.
-    os::file keeper;
-    int error = sol.duplicate(keeper);
+// where it can and says why. Returns the run's exit status. keeper, when
+// open, is a second handle on lurno.sol.
+int write_answer(os::file& sol, os::file& keeper, const char* answer, std::size_t size) {
+    int error = sol.regular() ? os::room_for(size) : 0;
     if (error == 0)
         error = sol.write_all(answer, size);
     if (error != 0) {
@@ -54,7 +51,9 @@ int write_answer(os::file& sol, const char* answer, std::size_t size) {
         return fail({"cannot write lurno.sol: ", os::error_text(error)});
     }
     if ((error = sol.close()) != 0) {
-        (void)keeper.empty();
+        // The keeper still holds the lock, so that lurno.sol is empty before
+        // another run can write its term there; without one, as soon as it can be.
+        (void)(keeper.is_open() ? keeper.empty() : sol.empty());
         return fail({"cannot write lurno.sol: ", os::error_text(error)});
     }
     if ((error = keeper.close()) != 0)
@@ -62,11 +61,12 @@ int write_answer(os::file& sol, const char* answer, std::size_t size) {
     return 0;
 }
 
-// Steps 4 to 7 of a run as they are written: the three registers, cleared in
-// full and moved on one term at a time, then the term printed into text.
-std::int32_t print_term_by_term(std::int32_t n, char* text) {
+// The run as the registers have it: the three registers, cleared in full
+// and moved on one term at a time, then the term printed into text.
+std::int32_t print_term_by_term(std::int32_t n, char* text, bool confined) {
     alignas(64) static digit_register registers[3];
-    os::prefault(registers, sizeof registers);
+    if (!confined) // a judge may refuse the call that does it
+        os::prefault(registers, sizeof registers);
     digit_register& a = registers[0];
     digit_register& b = registers[1];
     digit_register& c = registers[2];
@@ -90,6 +90,9 @@ void compute(std::int32_t n, digit_register& a, digit_register& b, digit_registe
 }
 
 int run(const implementation& arithmetic) {
+    // Read where the answer's text will go, a page the run takes anyway.
+    const bool confined = os::confined(working_memory(), working_text_bytes);
+
     os::file dat;
     const int dat_error = dat.open_for_reading("lurno.dat");
     // Emptying lurno.sol would destroy the input, as cp and cat refuse to;
@@ -97,25 +100,32 @@ int run(const implementation& arithmetic) {
     if (os::same_file("lurno.dat", "lurno.sol"))
         return fail({"lurno.dat and lurno.sol are the same file"});
     // Emptied before anything is read, so that no earlier answer outlives a
-    // failed run. Without a lurno.dat no lurno.sol is created, nor the file
-    // that a dangling link lurno.sol names. When both fail, the message
-    // names the first fault of the run: lurno.dat's.
+    // failed run: once lurno.sol is locked, so that runs take turns, or as
+    // it opens in a confined run, which takes no lock. Without a lurno.dat
+    // no lurno.sol is created, nor the file that a dangling link lurno.sol
+    // names. When both fail, the message names the first fault of the run:
+    // lurno.dat's.
     os::file sol;
-    int sol_error = sol.open_locked_for_writing("lurno.sol", dat_error == 0);
-    if (sol_error == 0)
+    int sol_error = sol.open_for_writing("lurno.sol", dat_error == 0, confined);
+    if (sol_error == 0 && !confined) {
+        sol.lock();
         sol_error = sol.empty();
-    else if (dat_error != 0 && sol_error == ENOENT)
+    } else if (dat_error != 0 && sol_error == ENOENT) {
         sol_error = 0; // no lurno.sol to empty
+    }
     if (dat_error != 0)
         return fail({"cannot open lurno.dat: ", os::error_text(dat_error)});
     if (sol_error != 0)
         return fail({"cannot write lurno.sol: ", os::error_text(sol_error)});
+    // Into a stream whose reader has gone, the write then fails and is
+    // reported. A confined run leaves SIGPIPE as it is, to end it as it ends cat.
+    if (!confined && !sol.regular())
+        os::report_broken_pipes();
 
-    // lurno.dat is read first where the answer's text will go, a page the
-    // run takes anyway, and only a long one goes on in a buffer of its own,
-    // large enough that reading it costs little more than cat does. Static,
-    // as every buffer is: a run needs only a little stack, so that a small
-    // stack limit cannot crash it.
+    // lurno.dat is read first where the answer's text will go, and only a
+    // long one goes on in a buffer of its own, large enough that reading it
+    // costs little more than cat does. Static, as every buffer is: a run
+    // needs only a little stack, so that a small stack limit cannot crash it.
     static unsigned char long_input[1 << 17];
     byte_source bytes(
         [&dat](unsigned char* buffer, std::size_t size, int& error) {
@@ -136,20 +146,26 @@ int run(const implementation& arithmetic) {
     static_assert(register_capacity + sizeof os::line_end - 1 <= working_text_bytes, "room");
     auto size = static_cast<std::size_t>(arithmetic.squares.basecase != nullptr
                                              ? write_term(n, answer, arithmetic.squares)
-                                             : print_term_by_term(n, answer));
+                                             : print_term_by_term(n, answer, confined));
     for (const char* end = os::line_end; *end != '\0'; ++end)
         answer[size++] = *end;
 
+    // Some file systems report a failed write only on close. A second handle
+    // keeps lurno.sol open, and locked, so that it is emptied then before
+    // another run can write its term there. A confined run has no lock to
+    // keep, and a judge may refuse the call; so may a system, and the run
+    // goes on without.
+    os::file keeper;
+    if (!confined)
+        (void)sol.duplicate(keeper);
     // From here until a regular lurno.sol holds the whole term or has been
     // emptied again, signals wait: the one moment one would leave part of a
     // term. A stream cannot take back what its reader has read, and its
     // write may block for ever: there a signal ends lurno at once, as it
-    // ends cat.
-    const bool whole_or_nothing = sol.regular();
-    if (whole_or_nothing)
-        os::hold_termination();
-    const int status = write_answer(sol, answer, size);
-    if (whole_or_nothing)
+    // ends cat. A confined run holds nothing: a judge may refuse the call.
+    const bool held = !confined && sol.regular() && os::hold_termination();
+    const int status = write_answer(sol, keeper, answer, size);
+    if (held)
         os::release_termination();
     return status;
 }

@@ -1,6 +1,12 @@
 /* Runs lurno under ptrace, to put a fault at an exact step of its run, where
  * timing could only hope to hit it. Linux on x86-64 and aarch64.
  *
+ * A traced lurno knows it is traced, and runs as a judge's confined run does:
+ * without its lock and its signal hold. So but for the judge, each mode
+ * starts lurno untraced while it holds the lock on lurno.sol itself, takes
+ * hold of lurno once lurno waits for that lock (past its look at whether it
+ * is traced), and only then gives the lock up.
+ *
  *   trace_lurno signal SIGNO LURNO
  *       sends SIGNO as lurno enters its write of lurno.sol, and prints
  *       "held" or "not held": whether the signal then waits, blocked.
@@ -11,6 +17,14 @@
  *   trace_lurno close-fails-under-a-second-run LURNO
  *       the same, and before the failing run goes on, a second run starts
  *       and goes as far as it can: to its end, or to wait for the lock.
+ *   trace_lurno refuse CALL ERRNO LURNO
+ *       makes every call CALL (flock, ftruncate, dup, rt_sigprocmask,
+ *       rt_sigaction or fcntl) fail with ERRNO, a number, as a system or a
+ *       filter may refuse it, and first prints "refused N": how many.
+ *   trace_lurno judge LURNO
+ *       traces lurno from its start as a judge does, and kills it at its
+ *       first call outside the list of tests/judge_calls.h (x86-64 only),
+ *       printing "outside the list: NR".
  *
  * Each mode then prints each run's end, "exit N" or "signal N", one a line.
  * Exit status 77: this system cannot trace a process here. */
@@ -30,6 +44,12 @@
 #include <unistd.h>
 
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/file.h>
+
+#if defined(__x86_64__)
+#include "judge_calls.h"
+#endif
 
 enum { cannot_trace = 77 };
 
@@ -110,6 +130,44 @@ static int set_return_value(pid_t pid, long value) {
 #endif
 }
 
+/* Makes the call pid is entering do nothing: its number becomes -1. */
+static int skip_call(pid_t pid) {
+#if defined(__x86_64__)
+    struct user_regs_struct registers;
+    if (ptrace(PTRACE_GETREGS, pid, NULL, &registers) != 0)
+        return -1;
+    registers.orig_rax = (unsigned long long)-1;
+    return (int)ptrace(PTRACE_SETREGS, pid, NULL, &registers);
+#elif defined(__aarch64__)
+    int number = -1;
+    struct iovec vector = {&number, sizeof number};
+    return (int)ptrace(PTRACE_SETREGSET, pid, (void*)NT_ARM_SYSTEM_CALL, &vector);
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+static long call_number(const char* name) {
+    static const struct {
+        const char* name;
+        long number;
+    } calls[] = {{"flock", SYS_flock},
+                 {"ftruncate", SYS_ftruncate},
+#ifdef SYS_dup
+                 {"dup", SYS_dup},
+#endif
+                 {"rt_sigprocmask", SYS_rt_sigprocmask},
+                 {"rt_sigaction", SYS_rt_sigaction},
+                 {"fcntl", SYS_fcntl}};
+    for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i)
+        if (strcmp(calls[i].name, name) == 0)
+            return calls[i].number;
+    fprintf(stderr, "trace_lurno: no call named %s\n", name);
+    exit(2);
+}
+
 /* Whether process pid has ended (and how, in status) or waits in flock. */
 static int ended_or_waits_for_lock(pid_t pid, int* ended, int* status) {
     if (waitpid(pid, status, WNOHANG) == pid)
@@ -126,47 +184,106 @@ static int ended_or_waits_for_lock(pid_t pid, int* ended, int* status) {
     return number == SYS_flock;
 }
 
-/* Starts the second run and lets it go as far as it can. */
-static pid_t run_second(char* program, int* ended, int* status) {
-    const pid_t second = start(program, 0);
+/* Starts a run and lets it go as far as it can. */
+static pid_t run_until_it_waits(char* program, int* ended, int* status) {
+    const pid_t pid = start(program, 0);
     const struct timespec pause = {0, 1000000};
-    for (int waited = 0; !ended_or_waits_for_lock(second, ended, status); ++waited) {
+    for (int waited = 0; !ended_or_waits_for_lock(pid, ended, status); ++waited) {
         if (waited == 60000) {
-            fprintf(stderr, "trace_lurno: the second run neither ended nor waited\n");
+            fprintf(stderr, "trace_lurno: the run neither ended nor waited\n");
             exit(2);
         }
         nanosleep(&pause, NULL);
     }
-    return second;
+    return pid;
+}
+
+/* Starts lurno while holding the lock on lurno.sol, takes hold of it as it
+ * waits for that lock, then gives the lock up: lurno found itself untraced,
+ * and goes on stopped, its flock to be made again. */
+static pid_t start_and_seize(char* program) {
+    const int lock = open("lurno.sol", O_RDONLY | O_CLOEXEC);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0)
+        die("locking lurno.sol");
+    int ended = 0;
+    int status = 0;
+    const pid_t pid = run_until_it_waits(program, &ended, &status);
+    if (ended) {
+        fprintf(stderr, "trace_lurno: lurno ended without waiting for the lock\n");
+        exit(2);
+    }
+    if (ptrace(PTRACE_SEIZE, pid, NULL, (void*)(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0) {
+        kill(pid, SIGKILL);
+        exit(cannot_trace);
+    }
+    if (ptrace(PTRACE_INTERRUPT, pid, NULL, NULL) != 0)
+        die("PTRACE_INTERRUPT");
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+        die("waitpid");
+    close(lock);
+    return pid;
+}
+
+/* Whether number is a call of the judge's list. */
+static int judge_allows(uint64_t number) {
+#if defined(__x86_64__)
+    for (size_t i = 0; i < sizeof judge_calls / sizeof judge_calls[0]; ++i)
+        if ((uint64_t)judge_calls[i] == number)
+            return 1;
+#else
+    (void)number;
+#endif
+    return 0;
 }
 
 int main(int argc, char** argv) {
-    const int signal_mode = argc == 4 && strcmp(argv[1], "signal") == 0;
-    const int second_run = argc == 3 && strcmp(argv[1], "close-fails-under-a-second-run") == 0;
-    if (!signal_mode && !second_run && !(argc == 3 && strcmp(argv[1], "close-fails") == 0)) {
+    const char* const mode = argc >= 3 ? argv[1] : "";
+    const int signal_mode = argc == 4 && strcmp(mode, "signal") == 0;
+    const int second_run = argc == 3 && strcmp(mode, "close-fails-under-a-second-run") == 0;
+    const int close_fails = second_run || (argc == 3 && strcmp(mode, "close-fails") == 0);
+    const int refuse_mode = argc == 5 && strcmp(mode, "refuse") == 0;
+    const int judge_mode = argc == 3 && strcmp(mode, "judge") == 0;
+    if (!signal_mode && !close_fails && !refuse_mode && !judge_mode) {
         fprintf(stderr, "usage: trace_lurno signal SIGNO LURNO | close-fails LURNO | "
-                        "close-fails-under-a-second-run LURNO\n");
+                        "close-fails-under-a-second-run LURNO | refuse CALL ERRNO LURNO | "
+                        "judge LURNO\n");
         return 2;
     }
     const int signo = signal_mode ? atoi(argv[2]) : 0;
+    const long refused_call = refuse_mode ? call_number(argv[2]) : -1;
+    const long refused_errno = refuse_mode ? atol(argv[3]) : 0;
     char* program = argv[argc - 1];
 #if !defined(__x86_64__) && !defined(__aarch64__)
     if (!signal_mode)
         return cannot_trace;
 #endif
+#if !defined(__x86_64__)
+    if (judge_mode)
+        return cannot_trace; /* the judge's list is x86-64's */
+#endif
 
-    const pid_t pid = start(program, 1);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
-        return WIFEXITED(status) && WEXITSTATUS(status) == cannot_trace ? cannot_trace : 2;
-    if (ptrace(PTRACE_SETOPTIONS, pid, NULL, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
-        die("PTRACE_SETOPTIONS");
+    pid_t pid = 0;
+    if (judge_mode) {
+        /* Traced from its start: the execve that starts it comes before
+         * the first stop. */
+        pid = start(program, 1);
+        if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+            return WIFEXITED(status) && WEXITSTATUS(status) == cannot_trace ? cannot_trace : 2;
+        if (ptrace(PTRACE_SETOPTIONS, pid, NULL, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
+            die("PTRACE_SETOPTIONS");
+    } else {
+        pid = start_and_seize(program);
+    }
 
     int closing_lurno_sol = 0;
+    int refusing = 0;
+    long refusals = 0;
     int second_status = 0;
     int second_ended = 0;
     pid_t second = 0;
     int deliver = 0;
+    int killed = 0;
     for (;;) {
         if (ptrace(PTRACE_SYSCALL, pid, NULL, (void*)(intptr_t)deliver) != 0)
             die("PTRACE_SYSCALL");
@@ -176,13 +293,34 @@ int main(int argc, char** argv) {
             break; /* the run ended without the step */
         deliver = 0;
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            deliver = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            /* A signal to pass on, but not a stop of ptrace's own. */
+            const int event = status >> 16;
+            deliver = event != 0 || WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
             continue;
         }
         struct __ptrace_syscall_info call;
         if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, (void*)sizeof call, &call) <= 0)
             die("PTRACE_GET_SYSCALL_INFO");
-        if (call.op == PTRACE_SYSCALL_INFO_ENTRY && signal_mode && call.entry.nr == SYS_write &&
+        const int entry = call.op == PTRACE_SYSCALL_INFO_ENTRY;
+        const int exit_ = call.op == PTRACE_SYSCALL_INFO_EXIT;
+        if (entry && judge_mode && !judge_allows(call.entry.nr)) {
+            kill(pid, SIGKILL);
+            printf("outside the list: %llu\n", (unsigned long long)call.entry.nr);
+            killed = 1;
+            break;
+        }
+        if (entry && refuse_mode && (long)call.entry.nr == refused_call) {
+            if (skip_call(pid) != 0)
+                die("skipping a call");
+            refusing = 1;
+        }
+        if (exit_ && refusing) {
+            if (set_return_value(pid, -refused_errno) != 0)
+                die("setting a refused call's result");
+            refusing = 0;
+            ++refusals;
+        }
+        if (entry && signal_mode && call.entry.nr == SYS_write &&
             is_lurno_sol(pid, call.entry.args[0])) {
             kill(pid, signo);
             const uint64_t bit = 1ull << (signo - 1);
@@ -191,22 +329,27 @@ int main(int argc, char** argv) {
             printf("%s\n", held ? "held" : "not held");
             break;
         }
-        if (call.op == PTRACE_SYSCALL_INFO_ENTRY && !signal_mode && call.entry.nr == SYS_close)
+        if (entry && close_fails && call.entry.nr == SYS_close)
             closing_lurno_sol = is_lurno_sol(pid, call.entry.args[0]);
-        if (call.op == PTRACE_SYSCALL_INFO_EXIT && closing_lurno_sol) {
+        if (exit_ && closing_lurno_sol) {
             if (call.exit.rval == 0 && set_return_value(pid, -EIO) != 0)
                 die("setting close's result");
             if (second_run)
-                second = run_second(program, &second_ended, &second_status);
+                second = run_until_it_waits(program, &second_ended, &second_status);
             break;
         }
     }
+    while (killed && !WIFEXITED(status) && !WIFSIGNALED(status))
+        if (waitpid(pid, &status, 0) != pid)
+            die("waitpid");
     if (WIFSTOPPED(status)) {
         if (ptrace(PTRACE_DETACH, pid, NULL, NULL) != 0)
             die("PTRACE_DETACH");
         if (waitpid(pid, &status, 0) != pid)
             die("waitpid");
     }
+    if (refuse_mode)
+        printf("refused %ld\n", refusals);
     print_end(status);
     if (second != 0) {
         if (!second_ended && waitpid(second, &second_status, 0) != second)

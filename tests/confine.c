@@ -1,0 +1,169 @@
+/* Starts a program held to the system calls a judging system allows, by a
+ * seccomp filter, so that the tests can show lurno (and a plain control
+ * program) runs there, and how each copes when a call it makes is refused.
+ * Linux on x86-64 only: the judge's list is in x86-64's numbers.
+ *
+ *   confine [--calls judge|judge-without-dup|all] [--default kill|eperm|enosys]
+ *           [--refuse CALL=ERRNO]... [--no-proc] -- PROGRAM
+ *
+ * PROGRAM gets no arguments but its name. --no-proc hides /proc under an
+ * empty tmpfs, as some judges do. Exit status 77: this system cannot confine
+ * a program here; 2: bad usage; 127: PROGRAM could not be started. */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) && !defined(__ILP32__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <stddef.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include "judge_calls.h"
+
+#ifndef SECCOMP_RET_KILL_PROCESS
+#define SECCOMP_RET_KILL_PROCESS 0x80000000U
+#endif
+
+enum { cannot_confine = 77, max_refused = 64 };
+
+#define NAMED(x)                                                                                   \
+    { #x, x }
+#define CALL(x)                                                                                    \
+    { #x, SYS_##x }
+struct named {
+    const char* name;
+    long value;
+};
+static const struct named calls[] = {
+    CALL(flock),      CALL(fcntl),   CALL(ftruncate), CALL(rt_sigprocmask), CALL(rt_sigaction),
+    CALL(dup),        CALL(dup2),    CALL(dup3),      CALL(prlimit64),      CALL(open),
+    CALL(openat),     CALL(read),    CALL(write),     CALL(close),          CALL(fstat),
+    CALL(newfstatat), CALL(lseek),   CALL(mmap),      CALL(ioctl),          CALL(writev),
+    CALL(fsync),      CALL(rename),  CALL(renameat),  CALL(unlink),         CALL(getrandom),
+    CALL(prctl),      CALL(unshare), CALL(mount),
+};
+static const struct named errnos[] = {
+    NAMED(EPERM),  NAMED(ENOENT), NAMED(EINTR),  NAMED(EIO),    NAMED(EBADF),
+    NAMED(EAGAIN), NAMED(ENOMEM), NAMED(EACCES), NAMED(EBUSY),  NAMED(EINVAL),
+    NAMED(EMFILE), NAMED(ENFILE), NAMED(ENOSPC), NAMED(EROFS),  NAMED(ENOLCK),
+    NAMED(ENOSYS), NAMED(EDQUOT), NAMED(EFBIG),  NAMED(EEXIST), NAMED(EXDEV),
+};
+
+static void usage(void) {
+    fprintf(stderr, "usage: confine [--calls judge|judge-without-dup|all] "
+                    "[--default kill|eperm|enosys] [--refuse CALL=ERRNO]... [--no-proc] "
+                    "-- PROGRAM\n");
+    exit(2);
+}
+
+static long lookup(const struct named* table, size_t count, const char* name) {
+    for (size_t i = 0; i < count; i++)
+        if (strcmp(table[i].name, name) == 0)
+            return table[i].value;
+    fprintf(stderr, "confine: unknown name %s\n", name);
+    exit(2);
+}
+
+static void give_up(const char* what) {
+    fprintf(stderr, "confine: %s: %s\n", what, strerror(errno));
+    exit(cannot_confine);
+}
+
+int main(int argc, char** argv) {
+    size_t allowed = 0; /* of judge_calls; none when every call is allowed */
+    int all = 1, no_proc = 0, refused = 0;
+    unsigned default_action = SECCOMP_RET_KILL_PROCESS;
+    long refused_call[max_refused];
+    unsigned refused_errno[max_refused];
+    int i = 1;
+    for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        if (strcmp(arg, "--no-proc") == 0) {
+            no_proc = 1;
+            continue;
+        }
+        i++;
+        if (strcmp(arg, "--calls") == 0 && strcmp(value, "all") == 0) {
+            all = 1;
+        } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "judge") == 0) {
+            all = 0, allowed = sizeof judge_calls / sizeof judge_calls[0];
+        } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "judge-without-dup") == 0) {
+            all = 0, allowed = sizeof judge_calls / sizeof judge_calls[0] - judge_dup_calls;
+        } else if (strcmp(arg, "--default") == 0 && strcmp(value, "kill") == 0) {
+            default_action = SECCOMP_RET_KILL_PROCESS;
+        } else if (strcmp(arg, "--default") == 0 && strcmp(value, "eperm") == 0) {
+            default_action = SECCOMP_RET_ERRNO | EPERM;
+        } else if (strcmp(arg, "--default") == 0 && strcmp(value, "enosys") == 0) {
+            default_action = SECCOMP_RET_ERRNO | ENOSYS;
+        } else if (strcmp(arg, "--refuse") == 0 && strchr(value, '=') && refused < max_refused) {
+            char call[64];
+            snprintf(call, sizeof call, "%.*s", (int)(strchr(value, '=') - value), value);
+            refused_call[refused] = lookup(calls, sizeof calls / sizeof calls[0], call);
+            refused_errno[refused++] =
+                (unsigned)lookup(errnos, sizeof errnos / sizeof errnos[0], strchr(value, '=') + 1);
+        } else {
+            usage();
+        }
+    }
+    if (i + 2 != argc)
+        usage();
+    char* program = argv[i + 1];
+
+    /* The largest filter: the checks of arch and x32, two instructions for
+     * each refused call and each allowed one (execve too), and the default. */
+    struct sock_filter
+        filter[6 + 2 * max_refused + 2 * (sizeof judge_calls / sizeof(long) + 1) + 1];
+    size_t n = 0;
+#define PUT(code, k, jt, jf) filter[n++] = (struct sock_filter)BPF_JUMP(code, k, jt, jf)
+    /* Calls by another ABI have other numbers: the list would mean other calls. */
+    PUT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch), 0, 0);
+    PUT(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0);
+    PUT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS, 0, 0);
+    PUT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr), 0, 0);
+    PUT(BPF_JMP | BPF_JGE | BPF_K, 0x40000000U, 0, 1);
+    PUT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS, 0, 0);
+    for (int r = 0; r < refused; r++) {
+        PUT(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)refused_call[r], 0, 1);
+        PUT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | refused_errno[r], 0, 0);
+    }
+    if (all) {
+        PUT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW, 0, 0);
+    } else {
+        for (size_t c = 0; c <= allowed; c++) {
+            /* The filter holds from here on, so the execv below must pass it. */
+            long call = c < allowed ? judge_calls[c] : SYS_execve;
+            PUT(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)call, 0, 1);
+            PUT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW, 0, 0);
+        }
+        PUT(BPF_RET | BPF_K, default_action, 0, 0);
+    }
+    struct sock_fprog prog = {.len = (unsigned short)n, .filter = filter};
+
+    if (no_proc &&
+        (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 ||
+         mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") != 0))
+        give_up("this system does not let the test make a mount namespace to hide /proc");
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+        give_up("cannot install the seccomp filter");
+    execv(program, (char*[]){program, NULL});
+    /* Not perror: glibc's calls fcntl, which the judge's list lacks. */
+    fprintf(stderr, "confine: cannot start %s: %s\n", program, strerror(errno));
+    return 127;
+}
+
+#else
+int main(void) {
+    fprintf(stderr, "confine: the judge's list is x86-64's\n");
+    return 77;
+}
+#endif

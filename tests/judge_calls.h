@@ -1,0 +1,29 @@
+/* The system calls a judging system typically allows a program that reads
+ * and writes files, by their x86-64 numbers: the list the confinement
+ * tests hold lurno to (tests/confine.c as a seccomp filter, and
+ * tests/trace_lurno.c as a tracer). The one execve that starts the program
+ * is allowed by each of them on its own terms. */
+#pragma once
+
+#include <sys/syscall.h>
+
+/* Numbers newer than some systems' headers. */
+#ifndef SYS_rseq
+#define SYS_rseq 334
+#endif
+#ifndef SYS_faccessat2
+#define SYS_faccessat2 439
+#endif
+
+static const long judge_calls[] = {
+    SYS_read,       SYS_write,         SYS_open,          SYS_openat,   SYS_close,
+    SYS_fstat,      SYS_newfstatat,    SYS_lseek,         SYS_mmap,     SYS_mprotect,
+    SYS_munmap,     SYS_brk,           SYS_arch_prctl,    SYS_exit_group, SYS_exit,
+    SYS_access,     SYS_faccessat,     SYS_faccessat2,    SYS_readlink, SYS_readlinkat,
+    SYS_set_tid_address, SYS_set_robust_list, SYS_rseq,   SYS_prlimit64, SYS_getrandom,
+    SYS_futex,      SYS_readv,         SYS_writev,        SYS_pread64,  SYS_uname,
+    SYS_clock_gettime, SYS_sysinfo,    SYS_ioctl,
+    /* The dup family last: some judges' lists lack it. */
+    SYS_dup,        SYS_dup2,          SYS_dup3,
+};
+enum { judge_dup_calls = 3 };

@@ -56,9 +56,10 @@ class file {
     bool regular() const {
         return regular_;
     }
-    // Empties a regular file; a device or a pipe has nothing to empty. Where
-    // the system refuses to empty it in place, or it is closed already, the
-    // file is opened anew by its name, emptied; a lock held on it holds.
+    // Empties a regular file; a device or a pipe has nothing to empty. A file
+    // opened emptied is emptied again the same way, by opening its name anew,
+    // as it is where the system refuses to empty it in place, or it is
+    // closed already. A lock held on it holds.
     int empty();
     int write_all(const char* text, std::size_t size);
     // Opens copy as a second handle on the same open file, and says whether
@@ -75,6 +76,7 @@ class file {
     std::intptr_t handle_ = closed;
     const char* name_ = nullptr;
     bool regular_ = false;
+    bool opened_emptied_ = false;
 #ifdef _WIN32
     bool unlocks_on_close_ = false; // this handle gives the lock back as it closes
 #endif

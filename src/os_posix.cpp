@@ -109,6 +109,7 @@ int file::open_for_writing(const char* name, bool create, bool emptied) {
     handle_ =
         ::open(name, O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0) | (emptied ? O_TRUNC : 0), 0666);
     name_ = name;
+    opened_emptied_ = emptied;
     if (handle_ == closed)
         return errno;
     struct stat status {};
@@ -133,11 +134,11 @@ std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
 int file::empty() {
     if (!regular_)
         return 0;
-    if (handle_ != closed && ::ftruncate(descriptor(handle_), 0) == 0)
+    if (handle_ != closed && !opened_emptied_ && ::ftruncate(descriptor(handle_), 0) == 0)
         return 0;
     // Refused (a filter may refuse ftruncate with EPERM or ENOSYS), or
-    // closed: opened anew, emptied. A lock taken through this file's handle
-    // holds, since flock's lock belongs to the open file description.
+    // closed, or in a run that asks nothing but open: opened anew, emptied. A lock taken through
+    // this file's handle holds, since flock's lock belongs to the open file description.
     const int emptied = ::open(name_, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (emptied < 0)
         return errno;
@@ -165,6 +166,7 @@ bool file::duplicate(file& copy) {
     copy.handle_ = ::dup(descriptor(handle_));
     copy.name_ = name_;
     copy.regular_ = regular_;
+    copy.opened_emptied_ = opened_emptied_;
     return copy.handle_ != closed;
 }
 

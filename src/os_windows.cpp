@@ -141,6 +141,7 @@ int file::open_for_writing(const char* name, bool create, bool emptied) {
     const HANDLE opened = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     name_ = name;
+    opened_emptied_ = emptied;
     if (opened == INVALID_HANDLE_VALUE)
         return open_error(name);
     handle_ = reinterpret_cast<std::intptr_t>(opened);
@@ -177,7 +178,8 @@ int file::empty() {
     if (!regular_)
         return 0;
     LARGE_INTEGER start{};
-    if (handle_ != closed && SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) &&
+    if (handle_ != closed && !opened_emptied_ &&
+        SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) &&
         SetEndOfFile(handle_of(handle_)))
         return 0;
     // Refused, or closed: opened anew by its name, emptied.
@@ -212,6 +214,7 @@ bool file::duplicate(file& copy) {
     copy.handle_ = reinterpret_cast<std::intptr_t>(second);
     copy.name_ = name_;
     copy.regular_ = regular_;
+    copy.opened_emptied_ = opened_emptied_;
     copy.unlocks_on_close_ = unlocks_on_close_;
     unlocks_on_close_ = false;
     return true;

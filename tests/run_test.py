@@ -6,6 +6,7 @@ The oracle is Python's own integers, never lurno's adder."""
 
 import argparse
 import contextlib
+import errno
 import fcntl
 import os
 import resource
@@ -28,6 +29,8 @@ UNDER = []  # a command that runs lurno, such as an emulator
 EOL = b"\n"  # the line end lurno writes: b"\r\n" on Windows (--crlf)
 SANITIZED = False  # lurno was built with sanitizers, which need memory of their own
 TRACER = None  # trace_lurno, which puts a fault at an exact step of a run
+CONFINE = None  # confine, which starts a program under a judge's seccomp filter
+PLAIN = None  # plain_control: lurno's job written the simple way, the judges' control
 MAX_COUNT = 47845
 STALE = b"314159265358979323846264338327950288419716939937510\n"
 
@@ -55,12 +58,12 @@ def answer(count):
     return str(TERMS[count]).encode() + EOL
 
 
-def run(dat, prepare=None, shell_prefix=None, tool=None):
-    """Runs lurno in a fresh directory whose lurno.dat holds the bytes dat
-    (None: no lurno.dat) and whose lurno.sol holds a stale answer; prepare(dir)
-    may then change the directory. shell_prefix, shell commands run before
-    lurno is started by exec, sets up its limits; tool (a list) runs lurno
-    under another program. Returns (exit status, stdout, stderr,
+def run(dat, prepare=None, shell_prefix=None, tool=None, program=None, preexec_fn=None):
+    """Runs lurno (or program) in a fresh directory whose lurno.dat holds the
+    bytes dat (None: no lurno.dat) and whose lurno.sol holds a stale answer;
+    prepare(dir) may then change the directory. shell_prefix, shell commands
+    run before lurno is started by exec, sets up its limits; tool (a list)
+    runs lurno under another program. Returns (exit status, stdout, stderr,
     lurno.sol bytes or None)."""
     with tempfile.TemporaryDirectory() as work:
         if dat is not None:
@@ -71,10 +74,11 @@ def run(dat, prepare=None, shell_prefix=None, tool=None):
             f.write(STALE)
         if prepare:
             prepare(work)
-        command = (tool or []) + UNDER + [LURNO]
+        command = (tool or []) + UNDER + [program or LURNO]
         if shell_prefix:
             command = ["sh", "-c", shell_prefix + '; exec "$@"', "sh"] + command
-        done = subprocess.run(command, cwd=work, capture_output=True, timeout=600)
+        done = subprocess.run(command, cwd=work, capture_output=True, timeout=600,
+                              preexec_fn=preexec_fn)
         contents = None
         if os.path.isfile(sol):
             with open(sol, "rb") as f:
@@ -82,19 +86,45 @@ def run(dat, prepare=None, shell_prefix=None, tool=None):
         return done.returncode, done.stdout, done.stderr, contents
 
 
-def traced(mode, dat):
-    """Runs lurno under trace_lurno MODE (a list) in a fresh directory with the
-    lurno.dat bytes dat and a stale lurno.sol. Returns (what trace_lurno
-    printed, one item a line; lurno's stderr; lurno.sol bytes)."""
+def why_confined():
+    """Why every lurno this test process starts is confined, or None: a
+    seccomp filter or a tracer of the test process's own (a CI machine in
+    a container) is lurno's too."""
+    try:
+        with open("/proc/self/status") as f:
+            fields = dict(line.split(":", 1) for line in f if ":" in line)
+    except OSError:
+        return "the tests cannot read /proc/self/status, so neither can lurno"
+    if fields.get("Seccomp", "0").strip() != "0":
+        return "the tests run under a seccomp filter (a container's?), and so would lurno"
+    if fields.get("TracerPid", "0").strip() != "0":
+        return "the tests run traced, and so would lurno"
+    return None
+
+
+def unconfined(test):
+    """Skips a test of what only an unconfined run does (the lock, the
+    signal hold, a broken pipe reported) where lurno cannot run unconfined."""
+    reason = why_confined()
+    return unittest.skip(reason)(test) if reason else test
+
+
+def traced(mode, dat, program=None):
+    """Runs lurno (or program) under trace_lurno MODE (a list) in a fresh
+    directory with the lurno.dat bytes dat and a stale lurno.sol. Returns
+    (what trace_lurno printed, one item a line; lurno's stderr; lurno.sol
+    bytes)."""
     if TRACER is None or UNDER:
         raise unittest.SkipTest("needs trace_lurno, on Linux and not under an emulator")
+    if mode[0] != "judge" and why_confined():
+        raise unittest.SkipTest(why_confined())
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "lurno.dat"), "wb") as f:
             f.write(dat)
         with open(os.path.join(work, "lurno.sol"), "wb") as f:
             f.write(STALE)
-        done = subprocess.run([TRACER] + mode + [LURNO], cwd=work, capture_output=True,
-                              timeout=600, preexec_fn=default_signals)
+        done = subprocess.run([TRACER] + mode + [program or LURNO], cwd=work,
+                              capture_output=True, timeout=600, preexec_fn=default_signals)
         if done.returncode == 77:
             raise unittest.SkipTest("this system lets no process trace another")
         if done.returncode != 0:
@@ -276,6 +306,7 @@ class OutputFaults(Case):
                     dat, b"cannot write lurno.sol: No space left on device", self.sol_on_full_disk
                 )
 
+    @unconfined
     def test_fifo_whose_reader_closes_early(self):
         # Both files are FIFOs, so that the steps come in a fixed order: the
         # reader opens lurno.sol and closes it at once, and only then does
@@ -294,6 +325,7 @@ class OutputFaults(Case):
         self.assertEqual((process.returncode, stdout), (1, b""), stderr)
         self.assertEqual(stderr, b"lurno: cannot write lurno.sol: Broken pipe\n")
 
+    @unconfined
     def test_lurno_sol_on_a_pipe_whose_reader_has_exited(self):
         with tempfile.TemporaryDirectory() as work:
             with open(os.path.join(work, "lurno.dat"), "wb") as f:
@@ -467,6 +499,7 @@ class Files(Case):
                 self.assertEqual((code, stdout, sol, dat), (1, b"", b"", self.GOOD))
                 self.assert_one_line(stderr, b"cannot write lurno.sol: File too large")
 
+    @unconfined
     def test_waits_for_the_lock_on_lurno_sol(self):
         with tempfile.TemporaryDirectory() as work:
             with open(os.path.join(work, "lurno.dat"), "wb") as f:
@@ -484,6 +517,7 @@ class Files(Case):
             self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
             self.assertEqual(self.read(work, "lurno.sol"), b"89\n")
 
+    @unconfined
     def test_a_run_that_writes_last_does_not_mix_terms(self):
         # The first run opens lurno.sol, then waits for its count on a FIFO; a
         # second run on a longer term starts meanwhile. The first is let go only
@@ -665,6 +699,119 @@ class ProcessFaults(Case):
             self.assertLess(ended, 1.0)
 
 
+class Confinement(Case):
+    """Judging systems run a program confined: held to a short list of calls
+    by a seccomp filter or a tracer, any other call killed or refused. lurno
+    must write its term wherever a plain program written the simple way
+    does; and where a call that only adds safety is refused outside such a
+    filter, it goes on without that safety, never without its term."""
+
+    COUNTS = (3, 1000, MAX_COUNT)
+    JUDGE = ["--calls", "judge"]
+    FILTERS = [
+        ("the judge's list, any other call kills", JUDGE + ["--default", "kill"]),
+        ("the judge's list, any other call EPERM", JUDGE + ["--default", "eperm"]),
+        ("the judge's list, any other call ENOSYS", JUDGE + ["--default", "enosys"]),
+        ("the judge's list without dup, dup2 and dup3",
+         ["--calls", "judge-without-dup", "--default", "kill"]),
+        ("the judge's list and no /proc", JUDGE + ["--default", "kill", "--no-proc"]),
+        ("flock refused with ENOLCK", ["--refuse", "flock=ENOLCK"]),
+        ("fcntl refused", ["--refuse", "fcntl=EPERM"]),
+        ("ftruncate refused", ["--refuse", "ftruncate=EPERM"]),
+        ("rt_sigprocmask refused", ["--refuse", "rt_sigprocmask=EPERM"]),
+        ("rt_sigaction refused", ["--refuse", "rt_sigaction=EPERM"]),
+    ]
+
+    def setUp(self):
+        if CONFINE is None or PLAIN is None or UNDER:
+            self.skipTest("needs confine and plain_control: native Linux on x86-64")
+        if SANITIZED:
+            self.skipTest("the sanitizers' runtime makes calls of its own")
+
+    def confined(self, options, program, dat, preexec_fn=None):
+        """(exit status, stdout, stderr, lurno.sol) of program under confine."""
+        result = run(dat, tool=[CONFINE] + options + ["--"], program=program,
+                     preexec_fn=preexec_fn)
+        if result[0] == 77:
+            self.skipTest(result[2].decode(errors="replace").strip())
+        return result
+
+    def test_judges_filters_pass_lurno_where_they_pass_a_plain_program(self):
+        for description, options in self.FILTERS:
+            for program in (PLAIN, LURNO):
+                for count in self.COUNTS:
+                    with self.subTest(description, program=os.path.basename(program),
+                                      count=count):
+                        self.assertEqual(self.confined(options, program, b"%d\n" % count),
+                                         (0, b"", b"", answer(count)))
+
+    def test_a_judge_that_traces_kills_no_run(self):
+        # Traced from its start, and killed at its first call outside the list.
+        for program in (PLAIN, LURNO):
+            for count in self.COUNTS:
+                with self.subTest(program=os.path.basename(program), count=count):
+                    said, stderr, sol = traced(["judge"], b"%d\n" % count, program)
+                    self.assertEqual((said, stderr, sol), (["exit 0"], b"", answer(count)))
+
+    def test_a_judge_that_traces_kills_a_call_outside_its_list(self):
+        # The tracer itself, against a program that steps outside the list.
+        said, _, sol = traced(["judge"], b"10\n", shutil.which("python3"))
+        self.assertEqual(said[-1], "signal 9")
+        self.assertTrue(said[0].startswith("outside the list: "), said)
+
+    def test_safety_calls_refused_outside_a_filter(self):
+        # Unconfined, so that lurno makes each call, which the tracer then
+        # refuses: the run goes on without that safety, and lurno.sol holds
+        # the term, the earlier answer gone.
+        for call, error, made in (("flock", errno.ENOLCK, True), ("ftruncate", errno.EPERM, True),
+                                  ("ftruncate", errno.ENOSYS, True), ("dup", errno.EMFILE, True),
+                                  ("rt_sigprocmask", errno.EPERM, True),
+                                  ("rt_sigaction", errno.EPERM, False),
+                                  ("fcntl", errno.EPERM, False)):
+            for count in (3, MAX_COUNT):
+                with self.subTest(call=call, error=error, count=count):
+                    said, stderr, sol = traced(["refuse", call, str(error)], b"%d\n" % count)
+                    self.assertEqual((said[1:], stderr, sol), (["exit 0"], b"", answer(count)))
+                    self.assertEqual(said[0] != "refused 0", made, said)
+
+    def test_refused_ftruncate_still_empties_lurno_sol_on_a_failed_run(self):
+        said, stderr, sol = traced(["refuse", "ftruncate", str(errno.EPERM)], b"0\n")
+        self.assertEqual((said, sol), (["refused 1", "exit 1"], b""))
+        self.assertIn(b"count 0 in lurno.dat is out of range", stderr)
+
+    def test_file_size_limit_one_byte_short(self):
+        # Found before the write, confined or not: a message, and lurno.sol empty.
+        def limit(size):
+            return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+        whole = len(answer(MAX_COUNT))
+        for options in (["--calls", "all"], self.JUDGE + ["--default", "kill"]):
+            for size, expected in ((whole - 1, (1, b"", b"", b"")),
+                                   (whole, (0, b"", b"", answer(MAX_COUNT)))):
+                with self.subTest(options=options, limit=size):
+                    code, stdout, stderr, sol = self.confined(options, LURNO,
+                                                              b"%d\n" % MAX_COUNT, limit(size))
+                    self.assertEqual((code, stdout, sol), expected[:2] + expected[3:], stderr)
+                    if code:
+                        self.assertEqual(stderr, b"lurno: cannot write lurno.sol: File too large\n")
+
+    def test_confined_run_into_a_pipe_whose_reader_has_gone_ends_as_cat_does(self):
+        # A confined run changes no signal's disposition: SIGPIPE ends it, silent.
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            with tempfile.TemporaryDirectory() as work:
+                with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                    f.write(b"10\n")
+                os.symlink("/dev/stdout", os.path.join(work, "lurno.sol"))
+                done = subprocess.run([CONFINE] + self.JUDGE + ["--default", "kill", "--", LURNO],
+                                      cwd=work, stdout=writer, stderr=subprocess.PIPE,
+                                      timeout=600, preexec_fn=default_signals)
+        finally:
+            os.close(writer)
+        self.assertEqual((done.returncode, done.stderr), (-signal.SIGPIPE, b""))
+
+
 class Console(Case):
     """Windows under wine, which turns its own SIGINT into the console's
     Ctrl-C event for the program it runs."""
@@ -838,17 +985,23 @@ def main():
                         help="lurno was built with sanitizers")
     parser.add_argument("--tracer", metavar="PROGRAM",
                         help="trace_lurno, for the tests that fault an exact step of a run")
+    parser.add_argument("--confine", metavar="PROGRAM",
+                        help="confine, for the tests under a judge's seccomp filter")
+    parser.add_argument("--plain", metavar="PROGRAM",
+                        help="plain_control, which each judge's filter must let through")
     args = parser.parse_args()
     if args.lurno is None:
         parser.error("name the lurno binary to test")
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
-    global LURNO, UNDER, EOL, SANITIZED, TRACER
+    global LURNO, UNDER, EOL, SANITIZED, TRACER, CONFINE, PLAIN
     LURNO = os.path.abspath(args.lurno)
     UNDER = shlex.split(args.under)
     EOL = b"\r\n" if args.crlf else b"\n"
     SANITIZED = args.sanitized
     TRACER = args.tracer and os.path.abspath(args.tracer)
+    CONFINE = args.confine and os.path.abspath(args.confine)
+    PLAIN = args.plain and os.path.abspath(args.plain)
     unittest.main(argv=[sys.argv[0]] + args.groups, verbosity=2)
 
 

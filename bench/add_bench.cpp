@@ -3,7 +3,7 @@
 // threshold and with others; and of each implementation's whole computation
 // of a run, in process, from the count to the decimal text of t(n).
 #include "implementations.h"
-#include "run.h"
+#include "square.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,8 +74,9 @@ void bench_write_term(benchmark::State& state, const lurno::implementation* arit
     if (state.range(1) != 0)
         how.karatsuba_threshold = static_cast<std::int32_t>(state.range(1));
     const auto n = static_cast<std::int32_t>(state.range(0));
+    alignas(64) static lurno::workspace space;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lurno::write_term(n, lurno::working_memory(), how));
+        benchmark::DoNotOptimize(arithmetic->write(n, how, space));
         benchmark::ClobberMemory();
     }
 }

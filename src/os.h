@@ -114,11 +114,6 @@ const char* error_text(int error);
 int errno_of(unsigned long code);
 #endif
 
-// Backs the given storage with memory in one call, where the system can,
-// instead of one page fault for each page as it is first touched: in a
-// virtual machine each fault may cost more than clearing the page.
-void prefault(void* start, std::size_t size);
-
 // Between these two calls every signal that a process can hold is held back
 // (on Windows, Ctrl-C, Ctrl-Break and closing the console), and one that
 // arrived meanwhile and ends a process ends it on release, with the status

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,18 +223,6 @@ void write_error(const char* text, std::size_t size) {
             return;
         done += static_cast<std::size_t>(written);
     }
-}
-
-void prefault(void* start, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE // Linux 5.14 and later; elsewhere pages fault in as they are used
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(start) / page * page;
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(start) + size;
-    (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    (void)start;
-    (void)size;
-#endif
 }
 
 bool hold_termination() {

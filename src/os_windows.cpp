@@ -273,8 +273,6 @@ void write_error(const char* text, std::size_t size) {
             return;
 }
 
-void prefault(void*, std::size_t) {}
-
 bool hold_termination() {
     AcquireSRWLockExclusive(&termination_lock);
     return true;

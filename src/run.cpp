@@ -1,9 +1,9 @@
 #include "run.h"
 
+#include "count.h"
 #include "implementations.h"
 #include "message.h"
 #include "os.h"
-#include "register.h"
 
 #include <cerrno>
 #include <initializer_list>
@@ -61,37 +61,14 @@ int write_answer(os::file& sol, os::file& keeper, const char* answer, std::size_
     return 0;
 }
 
-// The run as the registers have it: the three registers, cleared in full
-// and moved on one term at a time, then the term printed into text.
-std::int32_t print_term_by_term(std::int32_t n, char* text, bool confined) {
-    alignas(64) static digit_register registers[3];
-    if (!confined) // a judge may refuse the call that does it
-        os::prefault(registers, sizeof registers);
-    digit_register& a = registers[0];
-    digit_register& b = registers[1];
-    digit_register& c = registers[2];
-    compute(n, a, b, c);
-    return print(n == 1 ? a : n == 2 ? b : c, text); // counts 1 and 2 add nothing
-}
-
 } // namespace
 
-void compute(std::int32_t n, digit_register& a, digit_register& b, digit_register& c) {
-    clear(a);
-    clear(b);
-    clear(c);
-    load(a, 1);
-    load(b, 2);
-    for (std::int32_t i = 3; i <= n; ++i) {
-        add(a, b, c);
-        copy(b, a);
-        copy(c, b);
-    }
-}
-
 int run(const implementation& arithmetic) {
-    // Read where the answer's text will go, a page the run takes anyway.
-    const bool confined = os::confined(working_memory(), working_text_bytes);
+    // Read into, computed in and written from, one use after another (see
+    // workspace). Static, as every buffer is: a run needs only a little
+    // stack, so that a small stack limit cannot crash it.
+    alignas(64) static workspace space;
+    const bool confined = os::confined(space.input, sizeof space.input);
 
     os::file dat;
     const int dat_error = dat.open_for_reading("lurno.dat");
@@ -122,16 +99,15 @@ int run(const implementation& arithmetic) {
     if (!confined && !sol.regular())
         os::report_broken_pipes();
 
-    // lurno.dat is read first where the answer's text will go, and only a
-    // long one goes on in a buffer of its own, large enough that reading it
-    // costs little more than cat does. Static, as every buffer is: a run
-    // needs only a little stack, so that a small stack limit cannot crash it.
+    // lurno.dat is read first into the workspace, a page the run takes
+    // anyway, and only a long one goes on in a buffer of its own, large
+    // enough that reading it costs little more than cat does.
     static unsigned char long_input[1 << 17];
     byte_source bytes(
         [&dat](unsigned char* buffer, std::size_t size, int& error) {
             return dat.read(reinterpret_cast<char*>(buffer), size, error);
         },
-        reinterpret_cast<unsigned char*>(working_memory()), working_text_bytes, long_input,
+        reinterpret_cast<unsigned char*>(space.input), sizeof space.input, long_input,
         sizeof long_input);
     const count_reading reading = read_count(bytes);
     if (bytes.error() != 0) // whatever was read before it
@@ -142,11 +118,9 @@ int run(const implementation& arithmetic) {
     (void)dat.close();
 
     // The text goes where the arithmetic worked: a whole run touches fewer pages.
-    char* const answer = working_memory();
-    static_assert(register_capacity + sizeof os::line_end - 1 <= working_text_bytes, "room");
-    auto size = static_cast<std::size_t>(arithmetic.squares.basecase != nullptr
-                                             ? write_term(n, answer, arithmetic.squares)
-                                             : print_term_by_term(n, answer, confined));
+    auto size = static_cast<std::size_t>(arithmetic.write(n, arithmetic.squares, space));
+    char* const answer = space.answer.text;
+    static_assert(register_capacity + sizeof os::line_end - 1 <= sizeof space.answer.text, "room");
     for (const char* end = os::line_end; *end != '\0'; ++end)
         answer[size++] = *end;
 

@@ -1,0 +1,22 @@
+// The implementations on every other architecture: the portable basecase,
+// which the compiler vectorizes where the target has vectors.
+#include "basecases.h"
+#include "implementations.h"
+
+namespace lurno {
+
+namespace {
+
+bool always() {
+    return true;
+}
+
+const implementation table[] = {
+    {"portable", always, write_term, {basecase_portable, portable_karatsuba_threshold}},
+};
+
+} // namespace
+
+const implementation_list implementations = {table, sizeof table / sizeof table[0]};
+
+} // namespace lurno

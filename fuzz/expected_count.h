@@ -2,7 +2,7 @@
 // bytes of lurno.dat, worked out independently of the stream library.
 #pragma once
 
-#include "run.h"
+#include "count.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // exactly when the bytes begin, after white space, with such a number, and a
 // refusal otherwise. The bytes come in reads of 1, 2, 3, ... up to 40 bytes
 // into small buffers, so that blocks and reads end anywhere in them.
+#include "count.h"
 #include "expected_count.h"
-#include "run.h"
 
 #include <algorithm>
 #include <cstddef>

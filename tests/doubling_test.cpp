@@ -1,10 +1,12 @@
-// Each implementation this CPU runs: its squares against a plain
-// multiplication written here, and its terms against the term-by-term loop
-// with the register's add.
+// Each implementation this CPU runs, one table through all of them: its
+// squares against a plain multiplication written apart from lurno's own,
+// and its terms against the recurrence itself, added in decimal text here,
+// and Cassini's identity.
 #include "implementations.h"
-#include "run.h"
+#include "square.h"
 
 #include "guarded_pages.h"
+#include "reference_product.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +21,6 @@ namespace {
 using lurno::largest_square;
 using lurno::limb;
 using lurno::limb_base;
-
-// a * a by rows, every pair both ways, each product carried at once.
-std::vector<limb> reference_square(const std::vector<limb>& a) {
-    std::vector<limb> r(2 * a.size(), 0);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        std::uint64_t carry = 0;
-        for (std::size_t j = 0; j < a.size(); ++j) {
-            const std::uint64_t value = std::uint64_t{a[i]} * a[j] + r[i + j] + carry;
-            r[i + j] = static_cast<limb>(value % limb_base);
-            carry = value / limb_base;
-        }
-        for (std::size_t k = i + a.size(); carry > 0; ++k) {
-            const std::uint64_t value = r[k] + carry;
-            r[k] = static_cast<limb>(value % limb_base);
-            carry = value / limb_base;
-        }
-    }
-    return r;
-}
 
 enum class pattern { nines, random, zero_runs };
 
@@ -64,22 +47,34 @@ std::vector<limb> limbs_of(pattern kind, std::int32_t n, std::mt19937& random) {
 // Where the square's result lies against its operand.
 enum class placement { in_place, above, apart };
 
+// The doubling implementations and the term-by-term loop: one table.
+std::vector<lurno::implementation> every_implementation() {
+    std::vector<lurno::implementation> all(lurno::implementations.begin(),
+                                           lurno::implementations.end());
+    all.push_back(lurno::plain_implementation);
+    return all;
+}
+
 struct Implementation : testing::TestWithParam<lurno::implementation> {
     void SetUp() override {
         if (!GetParam().supported())
             GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
     }
 
+    static bool takes_squares() {
+        return GetParam().squares.basecase != nullptr;
+    }
+
     // Squares a with the given Karatsuba threshold, the result ending right
-    // before an inaccessible page, the scratch too, and expects the reference.
+    // before an inaccessible page, the scratch too (so that a basecase that
+    // took more than its share faults), and expects the reference.
     static void expect_square(const std::vector<limb>& a, std::int32_t threshold, placement where) {
         const auto n = static_cast<std::int32_t>(a.size());
         const std::size_t result_bytes = 2 * a.size() * sizeof(limb);
         const std::size_t offset = where == placement::above ? a.size() / 2 + 1 : 0;
         const guarded_pages area(result_bytes + offset * sizeof(limb));
-        const std::size_t scratch_limbs =
-            static_cast<std::size_t>(lurno::square_scratch(n, threshold));
-        const guarded_pages scratch_area(std::max<std::size_t>(scratch_limbs, 1) * sizeof(limb));
+        const auto scratch_limbs = static_cast<std::size_t>(lurno::square_scratch(n, threshold));
+        const guarded_pages scratch_area(scratch_limbs * sizeof(limb));
         const guarded_pages apart_area(a.size() * sizeof(limb));
         ASSERT_TRUE(area.usable() && scratch_area.usable() && apart_area.usable());
         auto* const r = reinterpret_cast<limb*>(area.end() - result_bytes);
@@ -91,7 +86,7 @@ struct Implementation : testing::TestWithParam<lurno::implementation> {
         std::copy(a.begin(), a.end(), operand);
         const lurno::squaring how{GetParam().squares.basecase, threshold};
         lurno::square(operand, n, r, scratch, how);
-        const std::vector<limb> expected = reference_square(a);
+        const std::vector<limb> expected = reference_product(a, a);
         const auto differ = std::mismatch(expected.begin(), expected.end(), r);
         ASSERT_EQ(differ.first, expected.end())
             << "length " << n << ", threshold " << threshold << ": limb "
@@ -106,6 +101,8 @@ std::string implementation_name(const testing::TestParamInfo<lurno::implementati
 // Every length a run can square, with the implementation's own threshold,
 // each pattern and each placement: all nines makes the largest columns.
 TEST_P(Implementation, SquaresEveryLengthAsTheReference) {
+    if (!takes_squares())
+        GTEST_SKIP() << GetParam().name << " takes no squares";
     std::mt19937 random(1);
     for (std::int32_t n = 1; n <= largest_square; ++n)
         for (const pattern kind : {pattern::nines, pattern::random, pattern::zero_runs})
@@ -116,6 +113,8 @@ TEST_P(Implementation, SquaresEveryLengthAsTheReference) {
 
 // Karatsuba's split taken deep, at odd lengths and at every length around low thresholds.
 TEST_P(Implementation, SquaresWithKaratsubaAtLowThresholds) {
+    if (!takes_squares())
+        GTEST_SKIP() << GetParam().name << " takes no squares";
     std::mt19937 random(2);
     for (const std::int32_t threshold : {lurno::min_karatsuba_threshold, 5, 8, 13, 24, 64})
         for (std::int32_t n = 1; n <= largest_square; n += n < 3 * threshold ? 1 : 17)
@@ -123,54 +122,107 @@ TEST_P(Implementation, SquaresWithKaratsubaAtLowThresholds) {
                 expect_square(limbs_of(kind, n, random), threshold, placement::in_place);
 }
 
-// The counts to check write_term at: every one, or with a stride from the
-// environment (LURNO_TERM_STRIDE) where runs are slow, under sanitizers or an
-// emulator, with the counts near capacity always.
-std::vector<std::int32_t> counts_to_check() {
+// t(n) as the implementation writes it, into a workspace of the test's own.
+std::string term(std::int32_t n) {
+    alignas(64) static lurno::workspace space;
+    const lurno::implementation& arithmetic = Implementation::GetParam();
+    const std::int32_t length = arithmetic.write(n, arithmetic.squares, space);
+    return std::string(space.answer.text, static_cast<std::size_t>(length));
+}
+
+// x + y, in decimal text.
+std::string sum(const std::string& x, const std::string& y) {
+    std::string z;
+    int carry = 0;
+    for (std::size_t i = 0; i < std::max(x.size(), y.size()) || carry != 0; ++i) {
+        const int digit = carry + (i < x.size() ? x[x.size() - 1 - i] - '0' : 0) +
+                          (i < y.size() ? y[y.size() - 1 - i] - '0' : 0);
+        z.insert(z.begin(), static_cast<char>('0' + digit % 10));
+        carry = digit / 10;
+    }
+    return z;
+}
+
+// The counts to check: every one; or where runs are slow (the sanitizers,
+// an emulator) the first 300, every stride-th from the environment
+// (LURNO_TERM_STRIDE) and the last 100; and for the term-by-term loop,
+// whose terms each take all the terms before them, the first 300, every
+// 4999th and the last two.
+std::vector<std::int32_t> counts_to_check(bool term_by_term) {
     const char* stride_text = std::getenv("LURNO_TERM_STRIDE");
-    const int stride = stride_text != nullptr ? std::max(1, std::atoi(stride_text)) : 1;
+    int stride = stride_text != nullptr ? std::max(1, std::atoi(stride_text)) : 1;
+    const std::int32_t last = term_by_term ? 2 : 100;
+    if (term_by_term)
+        stride = std::max(stride, 4999);
     std::vector<std::int32_t> counts;
     for (std::int32_t n = 1; n <= lurno::max_count; ++n)
-        if (n <= 300 || n % stride == 0 || n > lurno::max_count - 100)
+        if (n <= 300 || n % stride == 0 || n > lurno::max_count - last)
             counts.push_back(n);
     return counts;
 }
 
-// The text write_term makes is what the term-by-term loop prints, and it
-// writes nothing past it.
-TEST_P(Implementation, WritesTheTermsOfTheTermByTermLoop) {
-    alignas(64) static lurno::digit_register a, b, c, sum;
-    static char expected[lurno::register_capacity];
-    static char got[lurno::register_capacity + 1];
-    std::int32_t n = 2;
-    lurno::compute(n, a, b, c); // a, b: t(n - 1), t(n)
-    for (const std::int32_t count : counts_to_check()) {
-        for (; n < count; ++n) {
-            lurno::add(a, b, sum);
-            lurno::copy(b, a);
-            lurno::copy(sum, b);
+// t(1) = 1, t(2) = 2, and each term the sum of the two before: together they
+// are the sequence. Where every count is checked, each term is the sum of
+// the two it checked before, and so the chain proves every one; elsewhere
+// each is the sum of two written for it.
+TEST_P(Implementation, WritesEachTermAsTheSumOfTheTwoBefore) {
+    ASSERT_EQ(term(1), "1");
+    ASSERT_EQ(term(2), "2");
+    std::int32_t before_count = 2;
+    std::string before_last = "1", last = "2"; // t(before_count - 1), t(before_count)
+    for (const std::int32_t n : counts_to_check(!takes_squares())) {
+        if (n <= 2)
+            continue;
+        if (n != before_count + 1) {
+            before_last = term(n - 2);
+            last = term(n - 1);
         }
-        const std::int32_t length =
-            count == 1 ? lurno::print(a, expected) : lurno::print(b, expected);
-        std::fill(std::begin(got), std::end(got), 'x');
-        ASSERT_EQ(lurno::write_term(count, got, GetParam().squares), length) << "count " << count;
-        ASSERT_TRUE(std::equal(expected, expected + length, got)) << "count " << count;
-        ASSERT_EQ(got[length], 'x') << "count " << count << ": a character past the term";
+        const std::string written = term(n);
+        ASSERT_EQ(written, sum(before_last, last)) << "count " << n;
+        before_last = last;
+        last = written;
+        before_count = n;
     }
 }
 
-// The run's own buffer: the text shares it with the limbs it was made from.
-TEST_P(Implementation, WritesIntoItsWorkingMemory) {
-    for (const std::int32_t count : {1, 3, 1000, lurno::max_count}) {
-        static char expected[lurno::register_capacity];
-        const std::int32_t length = lurno::write_term(count, expected, GetParam().squares);
-        char* const text = lurno::working_memory();
-        ASSERT_EQ(lurno::write_term(count, text, GetParam().squares), length);
-        ASSERT_TRUE(std::equal(expected, expected + length, text)) << "count " << count;
+// The limbs of a decimal text, least significant first.
+std::vector<limb> limbs_of_text(const std::string& text) {
+    std::vector<limb> x;
+    for (auto end = static_cast<std::ptrdiff_t>(text.size()); end > 0; end -= lurno::limb_digits) {
+        limb value = 0;
+        for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, end - lurno::limb_digits); i < end; ++i)
+            value = value * 10 + static_cast<limb>(text[static_cast<std::size_t>(i)] - '0');
+        x.push_back(value);
+    }
+    return x;
+}
+
+// x == y + 1, both trimmed of zero limbs on top.
+bool one_more(std::vector<limb> x, std::vector<limb> y) {
+    for (std::size_t i = 0; i < y.size() && ++y[i] == limb_base; ++i) {
+        y[i] = 0;
+        if (i + 1 == y.size())
+            y.push_back(0);
+    }
+    for (auto* number : {&x, &y})
+        while (number->size() > 1 && number->back() == 0)
+            number->pop_back();
+    return x == y;
+}
+
+// Cassini's identity, t(n-1) t(n+1) - t(n)^2 = (-1)^(n+1), with the
+// reference multiplication: up to t(max_count) itself.
+TEST_P(Implementation, PassesCassinisIdentity) {
+    for (const std::int32_t n : {2, 3, 10, 99, 1000, 4785, 23922, lurno::max_count - 1}) {
+        const std::vector<limb> outer =
+            reference_product(limbs_of_text(term(n - 1)), limbs_of_text(term(n + 1)));
+        const std::vector<limb> at = limbs_of_text(term(n));
+        const std::vector<limb> inner = reference_product(at, at);
+        EXPECT_TRUE(n % 2 == 1 ? one_more(outer, inner) : one_more(inner, outer)) << "count " << n;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Implementation, testing::ValuesIn(lurno::implementations),
+INSTANTIATE_TEST_SUITE_P(Table, Implementation, testing::ValuesIn(every_implementation()),
                          implementation_name);
 
 } // namespace

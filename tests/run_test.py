@@ -233,6 +233,16 @@ class Refusals(Case):
         (b"2147483647", b"count 2147483647 in lurno.dat is out of range"),
         (b"-2147483648", b"count -2147483648 in lurno.dat is out of range"),
         (b"2147483648", b"too large to read"),
+        # 19 to 22 digits, where a reader that let 64 bits wrap would find a
+        # count in range (2^64 + 10, 10 2^64 + 10, 100 2^64 + 10 all wrap to
+        # 10, and -(2^64 - 10) to 10), or a negative one (2^63).
+        (b"1234567890123456789", b"too large to read"),
+        (b"9223372036854775808", b"too large to read"),
+        (b"18446744073709551626", b"too large to read"),
+        (b"184467440737095516170", b"too large to read"),
+        (b"1844674407370955161610", b"too large to read"),
+        (b"-18446744073709551606", b"count -18446744073709551606 in lurno.dat is out of range"),
+        (b"-9223372036854775808", b"count -9223372036854775808 in lurno.dat is out of range"),
         (b"99999999999999999999999", b"too large to read"),
         (b"-2147483649", b"count -2147483649 in lurno.dat is out of range; it must be from 1"),
         (b"-00099999999999", b"count -99999999999 in lurno.dat is out of range"),
@@ -916,7 +926,9 @@ class Options(Case):
                                 (["--bogus"], b"unrecognized option '--bogus'"),
                                 (["--hlep"], b"unrecognized option '--hlep'"),
                                 (["--bogus", "--help"], b"unrecognized option '--bogus'"),
-                                (["--helpme"], b"unrecognized option '--helpme'")):
+                                (["--helpme"], b"unrecognized option '--helpme'"),
+                                (["--=x"], b"unrecognized option '--=x'"),
+                                (["--="], b"unrecognized option '--='")):
             for dat in (None, b"10\n"):
                 with self.subTest(arguments=arguments, dat=dat):
                     self.assert_usage_error(arguments, dat, said)

@@ -132,14 +132,15 @@ std::string term(std::int32_t n) {
 
 // x + y, in decimal text.
 std::string sum(const std::string& x, const std::string& y) {
-    std::string z;
+    std::string z; // least significant digit first, then turned round
     int carry = 0;
     for (std::size_t i = 0; i < std::max(x.size(), y.size()) || carry != 0; ++i) {
         const int digit = carry + (i < x.size() ? x[x.size() - 1 - i] - '0' : 0) +
                           (i < y.size() ? y[y.size() - 1 - i] - '0' : 0);
-        z.insert(z.begin(), static_cast<char>('0' + digit % 10));
+        z.push_back(static_cast<char>('0' + digit % 10));
         carry = digit / 10;
     }
+    std::reverse(z.begin(), z.end());
     return z;
 }
 

@@ -7,10 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <new>
 
 namespace {
 
@@ -153,26 +150,6 @@ int write_out(const char* text, const char* more = "") {
     return 1;
 }
 
-// The last word of a process that cannot go on: when memory is so short that
-// even an exception cannot be made, or in a fault of lurno's own. The run
-// writes lurno.sol in one piece at its very end, so it is empty or untouched.
-[[noreturn]] void on_terminate() {
-    bool out_of_memory = true;
-    if (const std::exception_ptr current = std::current_exception()) {
-        try {
-            std::rethrow_exception(current);
-        } catch (const std::bad_alloc&) {
-        } catch (...) {
-            out_of_memory = false;
-        }
-    }
-    lurno::message line;
-    line << (out_of_memory ? "lurno: out of memory" : "lurno: internal error")
-         << lurno::os::line_end;
-    line.flush();
-    std::_Exit(1);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +174,6 @@ int main(int argc, char** argv) {
     case request::run:
         break;
     }
-    std::set_terminate(on_terminate);
     lurno::os::prepare_process();
     return lurno::run(lurno::chosen_implementation());
 }

@@ -1,6 +1,8 @@
 // The operating system, for Linux, macOS and the BSDs.
 #include "os.h"
 
+#include "error_words.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -50,7 +52,7 @@ bool confined(char* scratch, std::size_t size) {
     // a judge allows tells a filter that kills from one that only refuses,
     // so any filter counts. A line longer than scratch (a long "Groups:")
     // is passed over, its start unread.
-    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const int status = ::open("/proc/self/status", O_RDONLY);
     if (status < 0)
         return true; // a jail without /proc: nothing tells, so assume the worst
     static constexpr char tracer[] = "TracerPid:";
@@ -99,14 +101,15 @@ bool confined(char* scratch, std::size_t size) {
 }
 
 int file::open_for_reading(const char* name) {
-    handle_ = ::open(name, O_RDONLY | O_CLOEXEC);
+    // No O_CLOEXEC anywhere: lurno starts no program, and musl makes it a
+    // second call, fcntl, which a judge may not allow.
+    handle_ = ::open(name, O_RDONLY);
     name_ = name;
     return status(handle_ != closed);
 }
 
 int file::open_for_writing(const char* name, bool create, bool emptied) {
-    handle_ =
-        ::open(name, O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0) | (emptied ? O_TRUNC : 0), 0666);
+    handle_ = ::open(name, O_WRONLY | (create ? O_CREAT : 0) | (emptied ? O_TRUNC : 0), 0666);
     name_ = name;
     opened_emptied_ = emptied;
     if (handle_ == closed)
@@ -138,7 +141,7 @@ int file::empty() {
     // Refused (a filter may refuse ftruncate with EPERM or ENOSYS), or
     // closed, or in a run that asks nothing but open: opened anew, emptied. A lock taken through
     // this file's handle holds, since flock's lock belongs to the open file description.
-    const int emptied = ::open(name_, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int emptied = ::open(name_, O_WRONLY | O_TRUNC);
     if (emptied < 0)
         return errno;
     return os::status(::close(emptied) == 0);
@@ -178,9 +181,18 @@ int file::close() {
 }
 
 bool same_file(const char* one, const char* other) {
+    // fstatat with AT_NO_AUTOMOUNT, which stat itself implies since Linux
+    // 4.11: on every C library that is the call newfstatat, which judges
+    // allow, where musl makes a plain stat the call stat.
+#ifdef AT_NO_AUTOMOUNT
+    constexpr int as_stat = AT_NO_AUTOMOUNT;
+#else
+    constexpr int as_stat = 0;
+#endif
     struct stat a {};
     struct stat b {};
-    return ::stat(one, &a) == 0 && ::stat(other, &b) == 0 && a.st_dev == b.st_dev &&
+    return ::fstatat(AT_FDCWD, one, &a, as_stat) == 0 &&
+           ::fstatat(AT_FDCWD, other, &b, as_stat) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
 
@@ -189,10 +201,12 @@ void prepare_process() {
     // files, and a message would land in lurno.sol. open takes the lowest
     // free descriptor: fd. Without a /dev/null (a bare chroot or container),
     // the working directory opened for reading fills it: a write to it fails.
-    // fstat, not fcntl, asks whether fd is open: judges allow the one.
-    struct stat status {};
+    // lseek asks whether fd is open in one call a judge allows, on any C
+    // library: it fails with EBADF only on a closed descriptor. (fcntl is
+    // not on a judge's list, and musl's fstat asks fcntl too when the
+    // descriptor is closed.)
     for (int fd = 0; fd <= 2; ++fd)
-        if (::fstat(fd, &status) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
+        if (::lseek(fd, 0, SEEK_CUR) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
             ::open(".", O_RDONLY | O_DIRECTORY) < 0)
             (void)::open("/", O_RDONLY | O_DIRECTORY);
 }
@@ -211,7 +225,8 @@ void report_broken_pipes() {
 }
 
 const char* error_text(int error) {
-    return std::strerror(error);
+    const char* const words = error_words(error);
+    return words != nullptr ? words : std::strerror(error);
 }
 
 void write_error(const char* text, std::size_t size) {

@@ -1,6 +1,8 @@
 // The operating system, for Windows.
 #include "os.h"
 
+#include "error_words.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -102,21 +104,9 @@ int errno_of(unsigned long code) {
 
 const char* error_text(int error) {
     // The C library of Windows has words of its own for some of these, and
-    // none for ELOOP: POSIX systems' words, so that messages read the same.
-    switch (error) {
-    case ENAMETOOLONG:
-        return "File name too long";
-    case ELOOP:
-        return "Too many levels of symbolic links";
-    case ENOMEM:
-        return "Cannot allocate memory";
-    case EBUSY:
-        return "Device or resource busy";
-    case EIO:
-        return "Input/output error";
-    default:
-        return std::strerror(error);
-    }
+    // none for ELOOP.
+    const char* const words = error_words(error);
+    return words != nullptr ? words : std::strerror(error);
 }
 
 bool confined(char*, std::size_t) {

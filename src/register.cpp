@@ -1,12 +1,11 @@
 #include "register.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace lurno {
 
 void clear(digit_register& r) {
-    std::fill(std::begin(r), std::end(r), 0);
+    std::fill(r, r + register_elements, 0);
 }
 
 void load(digit_register& r, std::int32_t d) {

@@ -3,7 +3,7 @@
  * program) runs there, and how each copes when a call it makes is refused.
  * Linux on x86-64 only: the judge's list is in x86-64's numbers.
  *
- *   confine [--calls judge|judge-without-dup|all] [--default kill|eperm|enosys]
+ *   confine [--calls judge|judge-without-dup|strict|all] [--default kill|eperm|enosys]
  *           [--refuse CALL=ERRNO]... [--no-proc] -- PROGRAM
  *
  * PROGRAM gets no arguments but its name. --no-proc hides /proc under an
@@ -58,7 +58,7 @@ static const struct named errnos[] = {
 };
 
 static void usage(void) {
-    fprintf(stderr, "usage: confine [--calls judge|judge-without-dup|all] "
+    fprintf(stderr, "usage: confine [--calls judge|judge-without-dup|strict|all] "
                     "[--default kill|eperm|enosys] [--refuse CALL=ERRNO]... [--no-proc] "
                     "-- PROGRAM\n");
     exit(2);
@@ -78,7 +78,8 @@ static void give_up(const char* what) {
 }
 
 int main(int argc, char** argv) {
-    size_t allowed = 0; /* of judge_calls; none when every call is allowed */
+    const long* list = judge_calls;
+    size_t allowed = 0; /* of list; none when every call is allowed */
     int all = 1, no_proc = 0, refused = 0;
     unsigned default_action = SECCOMP_RET_KILL_PROCESS;
     long refused_call[max_refused];
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
             all = 0, allowed = sizeof judge_calls / sizeof judge_calls[0];
         } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "judge-without-dup") == 0) {
             all = 0, allowed = sizeof judge_calls / sizeof judge_calls[0] - judge_dup_calls;
+        } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "strict") == 0) {
+            all = 0, list = judge_strict_calls,
+            allowed = sizeof judge_strict_calls / sizeof judge_strict_calls[0];
         } else if (strcmp(arg, "--default") == 0 && strcmp(value, "kill") == 0) {
             default_action = SECCOMP_RET_KILL_PROCESS;
         } else if (strcmp(arg, "--default") == 0 && strcmp(value, "eperm") == 0) {
@@ -140,7 +144,7 @@ int main(int argc, char** argv) {
     } else {
         for (size_t c = 0; c <= allowed; c++) {
             /* The filter holds from here on, so the execv below must pass it. */
-            long call = c < allowed ? judge_calls[c] : SYS_execve;
+            long call = c < allowed ? list[c] : SYS_execve;
             PUT(BPF_JMP | BPF_JEQ | BPF_K, (unsigned)call, 0, 1);
             PUT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW, 0, 0);
         }

@@ -55,3 +55,26 @@ static const long judge_calls[] = {
     SYS_dup3,
 };
 enum { judge_dup_calls = 3 };
+
+/* The strictest list a judge may hold a program to: a static program on
+ * musl needs no more to open, read and write, where glibc's start alone
+ * makes calls beyond it. */
+static const long judge_strict_calls[] = {
+    SYS_read,
+    SYS_write,
+    SYS_open,
+    SYS_openat,
+    SYS_close,
+    SYS_fstat,
+    SYS_newfstatat,
+    SYS_lseek,
+    SYS_mmap,
+    SYS_munmap,
+    SYS_brk,
+    SYS_arch_prctl,
+    SYS_set_tid_address,
+    SYS_prlimit64,
+    SYS_dup,
+    SYS_exit,
+    SYS_exit_group,
+};

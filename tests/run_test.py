@@ -31,6 +31,8 @@ SANITIZED = False  # lurno was built with sanitizers, which need memory of their
 TRACER = None  # trace_lurno, which puts a fault at an exact step of a run
 CONFINE = None  # confine, which starts a program under a judge's seccomp filter
 PLAIN = None  # plain_control: lurno's job written the simple way, the judges' control
+PLAIN_MUSL = None  # plain_c_control: the same in C on musl, the strictest judge's control
+LIBC = "glibc"  # the C library lurno is built on: glibc or musl
 MAX_COUNT = 47845
 STALE = b"314159265358979323846264338327950288419716939937510\n"
 
@@ -755,6 +757,23 @@ class Confinement(Case):
                         self.assertEqual(self.confined(options, program, b"%d\n" % count),
                                          (0, b"", b"", answer(count)))
 
+    def test_the_strictest_judge_passes_lurno_on_musl(self):
+        # Seventeen calls, any other kills: enough for a static program on
+        # musl, and too few for glibc's start, which the plain C++ control
+        # shows. lurno on glibc dies there as that control does.
+        strict = ["--calls", "strict", "--default", "kill"]
+        glibc_killed = (-signal.SIGSYS, b"", b"", STALE)
+        rows = [(PLAIN, lambda count: glibc_killed)]
+        if PLAIN_MUSL:
+            rows.append((PLAIN_MUSL, lambda count: (0, b"", b"", answer(count))))
+        rows.append((LURNO, lambda count: (0, b"", b"", answer(count)) if LIBC == "musl"
+                     else glibc_killed))
+        for program, expected in rows:
+            for count in self.COUNTS:
+                with self.subTest(program=os.path.basename(program), count=count):
+                    self.assertEqual(self.confined(strict, program, b"%d\n" % count),
+                                     expected(count))
+
     def test_a_judge_that_traces_kills_no_run(self):
         # Traced from its start, and killed at its first call outside the list.
         for program in (PLAIN, LURNO):
@@ -1001,12 +1020,16 @@ def main():
                         help="confine, for the tests under a judge's seccomp filter")
     parser.add_argument("--plain", metavar="PROGRAM",
                         help="plain_control, which each judge's filter must let through")
+    parser.add_argument("--plain-musl", metavar="PROGRAM",
+                        help="plain_c_control, which the strictest judge lets through")
+    parser.add_argument("--libc", choices=("glibc", "musl"), default="glibc",
+                        help="the C library lurno is built on")
     args = parser.parse_args()
     if args.lurno is None:
         parser.error("name the lurno binary to test")
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
-    global LURNO, UNDER, EOL, SANITIZED, TRACER, CONFINE, PLAIN
+    global LURNO, UNDER, EOL, SANITIZED, TRACER, CONFINE, PLAIN, PLAIN_MUSL, LIBC
     LURNO = os.path.abspath(args.lurno)
     UNDER = shlex.split(args.under)
     EOL = b"\r\n" if args.crlf else b"\n"
@@ -1014,6 +1037,8 @@ def main():
     TRACER = args.tracer and os.path.abspath(args.tracer)
     CONFINE = args.confine and os.path.abspath(args.confine)
     PLAIN = args.plain and os.path.abspath(args.plain)
+    PLAIN_MUSL = args.plain_musl and os.path.abspath(args.plain_musl)
+    LIBC = args.libc
     unittest.main(argv=[sys.argv[0]] + args.groups, verbosity=2)
 
 

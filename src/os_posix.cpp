@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -29,10 +30,28 @@ int status(bool succeeded) {
 sigset_t mask_before_hold;
 
 #ifdef __linux__
+// The first '\n' in [at, end), or none: eight bytes at a time, since a C
+// library's memchr may take one, and a word holds a '\n' where its bytes
+// xor '\n' hold a zero.
+const char* next_newline(const char* at, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, tops = ones << 7, newlines = ones * '\n';
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        word ^= newlines;
+        if (((word - ones) & ~word & tops) != 0)
+            break;
+    }
+    for (; at < end; ++at)
+        if (*at == '\n')
+            return at;
+    return nullptr;
+}
+
 // The value of a "Name:" line of /proc/self/status; -1 where line is
 // another's. line ends with its '\n'.
 long field_value(const char* line, const char* end, const char* name, std::size_t name_size) {
-    if (static_cast<std::size_t>(end - line) <= name_size ||
+    if (static_cast<std::size_t>(end - line) <= name_size || line[0] != name[0] ||
         std::memcmp(line, name, name_size) != 0)
         return -1;
     const char* at = line + name_size;
@@ -67,9 +86,7 @@ bool confined(char* scratch, std::size_t size) {
             break;
         const char* line = scratch;
         const char* const end = scratch + kept + got;
-        for (const char* newline;
-             (newline = static_cast<const char*>(
-                  std::memchr(line, '\n', static_cast<std::size_t>(end - line)))) != nullptr;
+        for (const char* newline; (newline = next_newline(line, end)) != nullptr;
              line = newline + 1) {
             if (passing) {
                 passing = false;

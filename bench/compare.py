@@ -20,6 +20,8 @@ installed.
 
   compare.py build/lurno build/lurno_portable --floor build/bench/floor
   compare.py build/lurno --floor build/bench/floor --io-limit build/bench/io_limit
+  compare.py build/lurno --floor build/bench/floor --musl-floor build/bench/floor_musl \
+      --bare-floor build/bench/floor_bare --counts 3 1000 47845 --perf-runs 200
   compare.py build/lurno "build/bench/lurno_with avx2" --counts 3 1000 47845 --rounds 31
   compare.py build/lurno build/lurno_portable --floor build/bench/floor --plot speed.png
 
@@ -121,7 +123,10 @@ def peak_memory(command, work):
 
 
 FLOOR = "floor"
-IO_LIMIT = "I/O limit"
+MUSL_FLOOR = "musl floor"
+BARE_FLOOR = "bare floor"
+FLOORS = (FLOOR, MUSL_FLOOR, BARE_FLOOR)  # their lurno.sol holds the count, not a term
+IO_LIMITS = ("I/O limit", "musl I/O limit", "bare I/O limit")  # t(47845), whatever the count
 CPYTHON = "CPython loop"
 
 
@@ -159,8 +164,8 @@ def measure(programs, count, rounds):
                 elapsed, page_faults, output = timed_run(programs[name], work)
                 times[name].append(elapsed)
                 faults[name].append(page_faults)
-                # The floor writes the count, the I/O limit always t(47845).
-                if name != FLOOR and (name != IO_LIMIT or count == MAX_COUNT):
+                # A floor writes the count, an I/O limit always t(47845).
+                if name not in FLOORS and (name not in IO_LIMITS or count == MAX_COUNT):
                     outputs.add(output)
             if len(outputs) != 1:
                 sys.exit(f"compare.py: the programs wrote different terms for the count {count}")
@@ -177,7 +182,7 @@ def report(programs, count, rounds):
     """Times the programs at one count and prints the table. Returns the median times."""
     times, faults, peak = measure(programs, count, rounds)
     width = max(len(name) for name in programs) + 2
-    references = [name for name in (FLOOR, CPYTHON) if name in programs]
+    references = [name for name in FLOORS + (CPYTHON,) if name in programs]
     method = f" of {PERF_RUNS} runs each under perf stat" if PERF_RUNS else ""
     print(f"count {count}, {rounds} interleaved rounds{method}")
     print(f"{'program':<{width}}{'median ms':>10}{'best ms':>10}{'faults':>8}{'peak MiB':>10}"
@@ -207,7 +212,7 @@ def plot(programs, rounds, path):
             medians[name].append(median)
     figure, axes = plt.subplots(figsize=(9, 5.5))
     for name in programs:
-        style = {"linestyle": "--", "color": "gray"} if name == FLOOR else {}
+        style = {"linestyle": "--", "color": "gray"} if name in FLOORS else {}
         axes.plot(counts, medians[name], marker="o", markersize=4, label=name, **style)
     axes.set_yscale("log")
     axes.set_yticks([1, 2, 3, 5, 10, 20, 30, 50, 100, 200, 300, 500, 1000])
@@ -245,6 +250,15 @@ def main():
     parser.add_argument("--io-limit", metavar="PROGRAM",
                         help="the I/O limit: the floor writing t(47845) from memory, such as "
                              "build/bench/io_limit; its lurno.sol is checked at 47845 only")
+    parser.add_argument("--musl-floor", metavar="PROGRAM",
+                        help="the floor on musl with open, read, write and close alone "
+                             "(build/bench/floor_musl)")
+    parser.add_argument("--musl-io-limit", metavar="PROGRAM",
+                        help="the same writing t(47845) (build/bench/io_limit_musl)")
+    parser.add_argument("--bare-floor", metavar="PROGRAM",
+                        help="the floor with no C library, the limit (build/bench/floor_bare)")
+    parser.add_argument("--bare-io-limit", metavar="PROGRAM",
+                        help="the same writing t(47845) (build/bench/io_limit_bare)")
     parser.add_argument("--perf-runs", type=int, default=0, metavar="N",
                         help="time each program as the mean of N runs under perf stat (Debian "
                              "package linux-perf), a round being N runs of each")
@@ -261,13 +275,17 @@ def main():
         parser.error(f"--counts must be from 1 to {MAX_COUNT}")
 
     programs = {}
-    references = {args.floor: FLOOR, args.io_limit: IO_LIMIT}
+    references = {args.floor: FLOOR, args.musl_floor: MUSL_FLOOR, args.bare_floor: BARE_FLOOR,
+                  args.io_limit: IO_LIMITS[0], args.musl_io_limit: IO_LIMITS[1],
+                  args.bare_io_limit: IO_LIMITS[2]}
     for text in args.programs + [text for text in references if text]:
         command = shlex.split(text)
         if not command or not (os.path.isfile(command[0]) and os.access(command[0], os.X_OK)):
             parser.error(f"{text!r} is not an executable file")
         command[0] = os.path.abspath(command[0])
         name = " ".join([os.path.basename(command[0])] + command[1:])
+        if name in programs:  # two builds of one program: named as given
+            name = text
         programs[references.get(text, name)] = command
     if not (os.path.isfile(args.python) and os.access(args.python, os.X_OK)):
         parser.error(f"--python {args.python} is not an executable file")

@@ -33,6 +33,7 @@ CONFINE = None  # confine, which starts a program under a judge's seccomp filter
 PLAIN = None  # plain_control: lurno's job written the simple way, the judges' control
 PLAIN_MUSL = None  # plain_c_control: the same in C on musl, the strictest judge's control
 LIBC = "glibc"  # the C library lurno is built on: glibc or musl
+LIBCXX = False  # the tests' programs are built with LLVM's libc++
 MAX_COUNT = 47845
 STALE = b"314159265358979323846264338327950288419716939937510\n"
 
@@ -748,9 +749,14 @@ class Confinement(Case):
             self.skipTest(result[2].decode(errors="replace").strip())
         return result
 
+    def controls(self):
+        """The plain C++ control, where it is one: libc++'s static start
+        asks gettid, which no judge's list here allows."""
+        return [] if LIBCXX else [PLAIN]
+
     def test_judges_filters_pass_lurno_where_they_pass_a_plain_program(self):
         for description, options in self.FILTERS:
-            for program in (PLAIN, LURNO):
+            for program in self.controls() + [LURNO]:
                 for count in self.COUNTS:
                     with self.subTest(description, program=os.path.basename(program),
                                       count=count):
@@ -763,7 +769,7 @@ class Confinement(Case):
         # shows. lurno on glibc dies there as that control does.
         strict = ["--calls", "strict", "--default", "kill"]
         glibc_killed = (-signal.SIGSYS, b"", b"", STALE)
-        rows = [(PLAIN, lambda count: glibc_killed)]
+        rows = [(program, lambda count: glibc_killed) for program in self.controls()]
         if PLAIN_MUSL:
             rows.append((PLAIN_MUSL, lambda count: (0, b"", b"", answer(count))))
         rows.append((LURNO, lambda count: (0, b"", b"", answer(count)) if LIBC == "musl"
@@ -776,7 +782,7 @@ class Confinement(Case):
 
     def test_a_judge_that_traces_kills_no_run(self):
         # Traced from its start, and killed at its first call outside the list.
-        for program in (PLAIN, LURNO):
+        for program in self.controls() + [LURNO]:
             for count in self.COUNTS:
                 with self.subTest(program=os.path.basename(program), count=count):
                     said, stderr, sol = traced(["judge"], b"%d\n" % count, program)
@@ -1024,12 +1030,14 @@ def main():
                         help="plain_c_control, which the strictest judge lets through")
     parser.add_argument("--libc", choices=("glibc", "musl"), default="glibc",
                         help="the C library lurno is built on")
+    parser.add_argument("--libcxx", action="store_true",
+                        help="the programs are built with LLVM's libc++")
     args = parser.parse_args()
     if args.lurno is None:
         parser.error("name the lurno binary to test")
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
-    global LURNO, UNDER, EOL, SANITIZED, TRACER, CONFINE, PLAIN, PLAIN_MUSL, LIBC
+    global LURNO, UNDER, EOL, SANITIZED, TRACER, CONFINE, PLAIN, PLAIN_MUSL, LIBC, LIBCXX
     LURNO = os.path.abspath(args.lurno)
     UNDER = shlex.split(args.under)
     EOL = b"\r\n" if args.crlf else b"\n"
@@ -1039,6 +1047,7 @@ def main():
     PLAIN = args.plain and os.path.abspath(args.plain)
     PLAIN_MUSL = args.plain_musl and os.path.abspath(args.plain_musl)
     LIBC = args.libc
+    LIBCXX = args.libcxx
     unittest.main(argv=[sys.argv[0]] + args.groups, verbosity=2)
 
 

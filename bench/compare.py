@@ -239,6 +239,8 @@ def main():
                              "compared with each of the others and with CPython")
     parser.add_argument("--python", default=sys.executable,
                         help="the Python that runs the CPython loop (default: this one)")
+    parser.add_argument("--no-cpython", action="store_true",
+                        help="leave the CPython loop out: with --perf-runs it takes most of the time")
     parser.add_argument("--rounds", type=int, default=21,
                         help="interleaved rounds, at least 1 (default: 21)")
     parser.add_argument("--counts", type=int, nargs="+", default=[3, 1000, MAX_COUNT],
@@ -289,7 +291,8 @@ def main():
         programs[references.get(text, name)] = command
     if not (os.path.isfile(args.python) and os.access(args.python, os.X_OK)):
         parser.error(f"--python {args.python} is not an executable file")
-    programs[CPYTHON] = [args.python, "-c", PYTHON_LOOP]
+    if not args.no_cpython:
+        programs[CPYTHON] = [args.python, "-c", PYTHON_LOOP]
 
     if args.plot:
         try:

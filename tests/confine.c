@@ -4,11 +4,13 @@
  * Linux on x86-64 only: the judge's list is in x86-64's numbers.
  *
  *   confine [--calls judge|judge-without-dup|strict|all] [--default kill|eperm|enosys]
- *           [--refuse CALL=ERRNO]... [--no-proc] -- PROGRAM
+ *           [--refuse CALL=ERRNO]... [--no-proc | --status FILE] -- PROGRAM
  *
  * PROGRAM gets no arguments but its name. --no-proc hides /proc under an
- * empty tmpfs, as some judges do. Exit status 77: this system cannot confine
- * a program here; 2: bad usage; 127: PROGRAM could not be started. */
+ * empty tmpfs, as some judges do; --status puts FILE there as
+ * /proc/self/status alone, to show what a program makes of what it reads
+ * there. Exit status 77: this system cannot confine a program here; 2: bad
+ * usage; 127: PROGRAM could not be started. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <stdio.h>
@@ -24,6 +26,7 @@
 #include <stddef.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 
 #include "judge_calls.h"
@@ -58,9 +61,10 @@ static const struct named errnos[] = {
 };
 
 static void usage(void) {
-    fprintf(stderr, "usage: confine [--calls judge|judge-without-dup|strict|all] "
-                    "[--default kill|eperm|enosys] [--refuse CALL=ERRNO]... [--no-proc] "
-                    "-- PROGRAM\n");
+    fprintf(stderr,
+            "usage: confine [--calls judge|judge-without-dup|strict|all] "
+            "[--default kill|eperm|enosys] [--refuse CALL=ERRNO]... [--no-proc | --status FILE] "
+            "-- PROGRAM\n");
     exit(2);
 }
 
@@ -81,6 +85,7 @@ int main(int argc, char** argv) {
     const long* list = judge_calls;
     size_t allowed = 0; /* of list; none when every call is allowed */
     int all = 1, no_proc = 0, refused = 0;
+    const char* status = NULL; /* the file to stand for /proc/self/status */
     unsigned default_action = SECCOMP_RET_KILL_PROCESS;
     long refused_call[max_refused];
     unsigned refused_errno[max_refused];
@@ -93,7 +98,9 @@ int main(int argc, char** argv) {
             continue;
         }
         i++;
-        if (strcmp(arg, "--calls") == 0 && strcmp(value, "all") == 0) {
+        if (strcmp(arg, "--status") == 0 && *value != '\0') {
+            no_proc = 1, status = value;
+        } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "all") == 0) {
             all = 1;
         } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "judge") == 0) {
             all = 0, allowed = sizeof judge_calls / sizeof judge_calls[0];
@@ -154,8 +161,19 @@ int main(int argc, char** argv) {
 
     if (no_proc &&
         (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 ||
-         mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "size=4k") != 0))
+         mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0))
         give_up("this system does not let the test make a mount namespace to hide /proc");
+    if (status != NULL) {
+        FILE* from = fopen(status, "rb");
+        FILE* to = mkdir("/proc/self", 0755) == 0 ? fopen("/proc/self/status", "wb") : NULL;
+        char buffer[4096];
+        size_t got = 0;
+        while (from != NULL && to != NULL && (got = fread(buffer, 1, sizeof buffer, from)) > 0)
+            fwrite(buffer, 1, got, to);
+        if (from == NULL || to == NULL || ferror(from) || fclose(to) != 0)
+            give_up("cannot put the status file in place");
+        fclose(from);
+    }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
         give_up("cannot install the seccomp filter");

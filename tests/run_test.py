@@ -763,6 +763,30 @@ class Confinement(Case):
                         self.assertEqual(self.confined(options, program, b"%d\n" % count),
                                          (0, b"", b"", answer(count)))
 
+    def test_what_status_makes_a_run_confined(self):
+        # A file of the test's own stands for /proc/self/status, under the
+        # judge's list with any other call killed: a run that takes itself
+        # for unconfined dies at its first safety call (flock), a confined
+        # one writes its term. Confined: a tracer, a filter, or no sign
+        # either way; not: both 0, or no seccomp in the kernel at all.
+        killed = (-signal.SIGSYS, b"", b"", STALE)
+        groups = "Groups:\t" + "1000 " * 5000 + "\n"  # longer than what lurno reads at once
+        for status, expected in (("TracerPid:\t0\nSeccomp:\t0\n", killed),
+                                 ("TracerPid:\t0\n", killed),
+                                 ("TracerPid:\t0\nSeccomp:\t2\nSeccomp_filters:\t1\n", None),
+                                 ("TracerPid:\t0\nSeccomp:\t1\n", None),
+                                 ("TracerPid:\t4321\nSeccomp:\t0\n", None),
+                                 ("Seccomp:\t0\n", None),
+                                 ("", None),
+                                 (groups + "TracerPid:\t0\nSeccomp:\t0\n", killed),
+                                 (groups + "TracerPid:\t0\nSeccomp:\t2\n", None)):
+            with self.subTest(status=status[-40:]), tempfile.NamedTemporaryFile("w") as f:
+                f.write("Name:\tlurno\nState:\tR (running)\n" + status)
+                f.flush()
+                result = self.confined(self.JUDGE + ["--default", "kill", "--status", f.name],
+                                       LURNO, b"10\n")
+                self.assertEqual(result, expected or (0, b"", b"", answer(10)))
+
     def test_the_strictest_judge_passes_lurno_on_musl(self):
         # Seventeen calls, any other kills: enough for a static program on
         # musl, and too few for glibc's start, which the plain C++ control

@@ -6,15 +6,8 @@
 
 namespace lurno {
 
-namespace {
-
-bool always() {
-    return true;
-}
-
-} // namespace
-
-const implementation plain_implementation = {"plain", always, write_term_by_term, {nullptr, 0}};
+const implementation plain_implementation = {
+    "plain", on_every_cpu, write_term_by_term, {nullptr, 0}};
 
 const implementation& chosen_implementation() {
 #if defined(LURNO_PLAIN)

@@ -13,6 +13,11 @@ namespace lurno {
 // write_term_by_term.
 using term_writer = std::int32_t (*)(std::int32_t n, const squaring& how, workspace& space);
 
+// The supported() of an implementation that runs on every CPU.
+inline bool on_every_cpu() {
+    return true;
+}
+
 struct implementation {
     const char* name;
     bool (*supported)(); // by this CPU

@@ -7,12 +7,8 @@ namespace lurno {
 
 namespace {
 
-bool always() {
-    return true;
-}
-
 const implementation table[] = {
-    {"portable", always, write_term, {basecase_portable, portable_karatsuba_threshold}},
+    {"portable", on_every_cpu, write_term, {basecase_portable, portable_karatsuba_threshold}},
 };
 
 } // namespace

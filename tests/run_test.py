@@ -119,8 +119,9 @@ def traced(mode, dat, program=None):
     bytes)."""
     if TRACER is None or UNDER:
         raise unittest.SkipTest("needs trace_lurno, on Linux and not under an emulator")
-    if mode[0] != "judge" and why_confined():
-        raise unittest.SkipTest(why_confined())
+    reason = None if mode[0] == "judge" else why_confined()
+    if reason:
+        raise unittest.SkipTest(reason)
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "lurno.dat"), "wb") as f:
             f.write(dat)

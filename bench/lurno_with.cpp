@@ -1,7 +1,6 @@
 // lurno with a named implementation of the arithmetic instead of the one the
 // CPU would get, so that each can be timed as a whole run: lurno_with avx2.
 #include "implementations.h"
-#include "os.h"
 #include "run.h"
 
 #include <cstdio>
@@ -15,7 +14,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "lurno_with: this CPU does not support %s\n", candidate.name);
             return 2;
         }
-        lurno::os::prepare_process();
         return lurno::run(candidate);
     }
     std::fputs("usage: lurno_with NAME, NAME one of:", stderr);

@@ -174,6 +174,5 @@ int main(int argc, char** argv) {
     case request::run:
         break;
     }
-    lurno::os::prepare_process();
     return lurno::run(lurno::chosen_implementation());
 }

@@ -18,14 +18,17 @@ constexpr char line_end[] = "\r\n";
 constexpr char line_end[] = "\n";
 #endif
 
-// Whether the run is confined: held to a short list of system calls, as
+// The first thing a run does. Standard streams the caller closed are opened
+// on the null device (or, where it cannot be opened, on something no write
+// reaches), so that no file of lurno's takes their place. And it says
+// whether the run is confined: held to a short list of system calls, as
 // judging systems hold the programs they run, where one call outside the
 // list may kill the process. On Linux: a seccomp filter or a tracer, or a
 // /proc that cannot be read, as in a bare jail. A confined run makes only
 // the calls a plain program makes: it opens, reads, writes and closes its
 // files, and takes no lock, holds no signal and changes no signal's
 // disposition. scratch, of size bytes, is where it reads what it needs.
-bool confined(char* scratch, std::size_t size);
+bool prepare_process(char* scratch, std::size_t size);
 
 // A file opened by name in the working directory; closed when destroyed.
 class file {
@@ -94,11 +97,6 @@ void report_broken_pipes();
 // Whether both names exist and are one file: the same name, a symbolic or a
 // hard link. Needs no permission to read either.
 bool same_file(const char* one, const char* other);
-
-// The first thing a run does: standard streams the caller closed are opened
-// on the null device (or, where it cannot be opened, on something no write
-// reaches), so that no file of lurno's takes their place.
-void prepare_process();
 
 // Writes text to standard error as it is, in one call where the system
 // allows: a failed write goes unreported, with nowhere left to report it.

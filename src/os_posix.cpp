@@ -29,6 +29,21 @@ int status(bool succeeded) {
 
 sigset_t mask_before_hold;
 
+// A caller that closed descriptor 0, 1 or 2 would hand it to lurno's own
+// files, and a message would land in lurno.sol: each closed one is opened
+// on /dev/null, since open takes the lowest free descriptor. Without a
+// /dev/null (a bare chroot or container), the working directory opened for
+// reading fills it: a write to it fails. lseek asks whether fd is open in
+// one call a judge allows, on any C library: it fails with EBADF only on a
+// closed descriptor. (fcntl is not on a judge's list, and musl's fstat asks
+// fcntl too when the descriptor is closed.)
+void fill_closed_streams() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::lseek(fd, 0, SEEK_CUR) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
+            ::open(".", O_RDONLY | O_DIRECTORY) < 0)
+            (void)::open("/", O_RDONLY | O_DIRECTORY);
+}
+
 #ifdef __linux__
 // The first '\n' in [at, end), or none: eight bytes at a time, since a C
 // library's memchr may take one, and a word holds a '\n' where its bytes
@@ -64,7 +79,7 @@ long field_value(const char* line, const char* end, const char* name, std::size_
 
 } // namespace
 
-bool confined(char* scratch, std::size_t size) {
+bool prepare_process(char* scratch, std::size_t size) {
 #ifdef __linux__
     // "TracerPid:" is a tracer's process (0: none), and "Seccomp:" the
     // seccomp mode (0: none, 1: strict, 2: a filter), in that order. No call
@@ -72,6 +87,11 @@ bool confined(char* scratch, std::size_t size) {
     // so any filter counts. A line longer than scratch (a long "Groups:")
     // is passed over, its start unread.
     const int status = ::open("/proc/self/status", O_RDONLY);
+    // Above 2, the lowest free descriptor says that no standard stream is
+    // closed, and three calls are saved; at 0, 1 or 2 the file itself stands
+    // in for a closed stream, read-only, where no write reaches.
+    if (status <= 2)
+        fill_closed_streams();
     if (status < 0)
         return true; // a jail without /proc: nothing tells, so assume the worst
     static constexpr char tracer[] = "TracerPid:";
@@ -107,12 +127,14 @@ bool confined(char* scratch, std::size_t size) {
             std::memmove(scratch, line, kept);
         }
     }
-    (void)::close(status);
+    // Left open, for the exit to close: one call fewer, and at 0, 1 or 2 it
+    // holds a closed stream's place.
     // A kernel without seccomp has no "Seccomp:" line, and nothing to filter with.
     return traced != 0 || filtered > 0;
 #else
     (void)scratch;
     (void)size;
+    fill_closed_streams();
     return false;
 #endif
 }
@@ -211,21 +233,6 @@ bool same_file(const char* one, const char* other) {
     return ::fstatat(AT_FDCWD, one, &a, as_stat) == 0 &&
            ::fstatat(AT_FDCWD, other, &b, as_stat) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
-}
-
-void prepare_process() {
-    // A caller that closed descriptor 0, 1 or 2 would hand it to lurno's own
-    // files, and a message would land in lurno.sol. open takes the lowest
-    // free descriptor: fd. Without a /dev/null (a bare chroot or container),
-    // the working directory opened for reading fills it: a write to it fails.
-    // lseek asks whether fd is open in one call a judge allows, on any C
-    // library: it fails with EBADF only on a closed descriptor. (fcntl is
-    // not on a judge's list, and musl's fstat asks fcntl too when the
-    // descriptor is closed.)
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::lseek(fd, 0, SEEK_CUR) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
-            ::open(".", O_RDONLY | O_DIRECTORY) < 0)
-            (void)::open("/", O_RDONLY | O_DIRECTORY);
 }
 
 int room_for(std::size_t size) {

@@ -109,10 +109,6 @@ const char* error_text(int error) {
     return words != nullptr ? words : std::strerror(error);
 }
 
-bool confined(char*, std::size_t) {
-    return false; // nothing holds a Windows program to a list of calls as a judge's filter does
-}
-
 int file::open_for_reading(const char* name) {
     // Backup semantics opens a directory too, so that, as on POSIX, it fails
     // on reading: "Is a directory".
@@ -242,8 +238,9 @@ bool same_file(const char* one, const char* other) {
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-void prepare_process() {
+bool prepare_process(char*, std::size_t) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
+    return false; // nothing holds a Windows program to a list of calls as a judge's filter does
 }
 
 int room_for(std::size_t) {

@@ -68,7 +68,7 @@ int run(const implementation& arithmetic) {
     // workspace). Static, as every buffer is: a run needs only a little
     // stack, so that a small stack limit cannot crash it.
     alignas(64) static workspace space;
-    const bool confined = os::confined(space.input, sizeof space.input);
+    const bool confined = os::prepare_process(space.input, sizeof space.input);
 
     os::file dat;
     const int dat_error = dat.open_for_reading("lurno.dat");

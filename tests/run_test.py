@@ -764,6 +764,26 @@ class Confinement(Case):
                         self.assertEqual(self.confined(options, program, b"%d\n" % count),
                                          (0, b"", b"", answer(count)))
 
+    def test_closed_standard_streams_under_the_judges_list(self):
+        # /proc/self/status, opened first, takes the lowest free descriptor
+        # and so tells whether a standard stream is closed; without /proc
+        # each is asked in turn. Either way a message must not land in
+        # lurno.sol, nor may the status file take its place.
+        def close_streams(*streams):
+            return lambda: [os.close(stream) for stream in streams]
+        for proc in ([], ["--no-proc"]):
+            for streams in ((0,), (1, 2), (0, 1, 2)):
+                for dat, expected in ((b"0\n", (1, b"", b"", b"")),
+                                      (b"10\n", (0, b"", b"", answer(10)))):
+                    with self.subTest(proc=proc, streams=streams, dat=dat):
+                        result = self.confined(self.JUDGE + ["--default", "kill"] + proc, LURNO,
+                                               dat, close_streams(*streams))
+                        if 2 not in streams and expected[0] == 1:
+                            self.assertEqual(result[:2] + result[3:], (1, b"", b""))
+                            self.assertRegex(result[2], rb"\Alurno: [^\n]*out of range[^\n]*\n\Z")
+                        else:
+                            self.assertEqual(result, expected)
+
     def test_what_status_makes_a_run_confined(self):
         # A file of the test's own stands for /proc/self/status, under the
         # judge's list with any other call killed: a run that takes itself

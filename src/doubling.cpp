@@ -64,21 +64,42 @@ std::int32_t length_of(const limb* x, std::int32_t limbs) {
     return limbs;
 }
 
+// A limb's nine digits from one product, and a multiply by 10 a digit:
+// y = x * reciprocal is x / 10^8 in fixed point, fraction_bits below the
+// point, so its whole part is the first digit, and ten times its fraction
+// holds the rest. reciprocal = ceil(2^f / 10^8) = 2^f / 10^8 + delta with
+// delta < 1, so after j digits y exceeds 2^f (x / 10^(8-j) mod 10) by
+// 10^j x delta. The fraction of x / 10^(8-j) is at most 1 - 10^(j-8): the
+// digit is right while 10^j x delta / 2^f < 10^(j-8), that is while
+// x 10^8 delta < 2^f, for every x below limb_base.
+constexpr int fraction_bits = 57;
+constexpr column whole = column{1} << fraction_bits;
+constexpr column top_place = limb_base / 10; // 10^8, the first digit's place value
+constexpr column reciprocal = (whole + top_place - 1) / top_place;
+static_assert(largest_limb * top_place < whole, "each digit is exact");
+static_assert(largest_limb * reciprocal < 10 * whole && 10 * whole - 1 <= most_64 / 10,
+              "y and ten times its fraction fit in a column");
+
+inline void nine_digits(limb x, char* text) {
+    column y = x * reciprocal;
+    for (std::int32_t digit = 0; digit < limb_digits; ++digit) {
+        text[digit] = static_cast<char>('0' + (y >> fraction_bits));
+        y = (y & (whole - 1)) * 10;
+    }
+}
+
 // The decimal text of x, `limbs` limbs with a non-zero top (or the one limb 0).
-// Each digit of a limb comes from its own quotient, not from the one before:
-// nine digits at once instead of a chain of nine divisions.
 std::int32_t to_text(const limb* x, std::int32_t limbs, char* text) {
-    constexpr limb powers[limb_digits] = {1,      10,      100,      1000,     10000,
-                                          100000, 1000000, 10000000, 100000000};
-    std::int32_t top_digits = 1;
-    while (top_digits < limb_digits && x[limbs - 1] >= powers[top_digits])
-        ++top_digits;
-    for (std::int32_t digit = 0; digit < top_digits; ++digit)
-        text[top_digits - 1 - digit] = static_cast<char>('0' + x[limbs - 1] / powers[digit] % 10);
+    char top[limb_digits];
+    nine_digits(x[limbs - 1], top);
+    std::int32_t leading_zeros = 0;
+    while (leading_zeros < limb_digits - 1 && top[leading_zeros] == '0')
+        ++leading_zeros;
+    const std::int32_t top_digits = limb_digits - leading_zeros;
+    std::copy(top + leading_zeros, top + limb_digits, text);
     char* at = text + top_digits;
     for (std::int32_t i = limbs - 2; i >= 0; --i, at += limb_digits)
-        for (std::int32_t digit = 0; digit < limb_digits; ++digit)
-            at[limb_digits - 1 - digit] = static_cast<char>('0' + x[i] / powers[digit] % 10);
+        nine_digits(x[i], at);
     return top_digits + limb_digits * (limbs - 1);
 }
 

@@ -58,6 +58,16 @@ void double_step(limb* s0, limb* s1, std::int32_t limbs, coefficients low, coeff
     s1[limbs] = static_cast<limb>(high_carry);
 }
 
+// The last bit's pass: only the new high term, the one the run asks for.
+void last_step(const limb* s0, limb* s1, std::int32_t limbs, coefficients high) {
+    std::int64_t carry = high.e;
+    for (std::int32_t i = 0; i < limbs; ++i)
+        s1[i] =
+            next_limb(high.p * std::int64_t{s1[i]} + high.q * std::int64_t{s0[i]} + carry, carry);
+    LURNO_ASSERT(carry >= 0);
+    s1[limbs] = static_cast<limb>(carry);
+}
+
 std::int32_t length_of(const limb* x, std::int32_t limbs) {
     while (limbs > 1 && x[limbs - 1] == 0)
         --limbs;
@@ -128,13 +138,16 @@ std::int32_t write_term(std::int32_t n, const squaring& how, workspace& space) {
         square(high, length, high, scratch, how);
         const std::int64_t e = k_odd ? -2 : 2;
         const coefficients odd{1, 1, 0}, even{3, -2, e}, next_odd{4, -1, e};
-        if ((m >> bit & 1) == 0)
-            double_step(low, high, 2 * length, odd, even);
-        else
-            double_step(low, high, 2 * length, even, next_odd);
-        low_length = length_of(low, 2 * length + 1);
-        high_length = length_of(high, 2 * length + 1);
-        k_odd = (m >> bit & 1) == 1;
+        const bool one = (m >> bit & 1) == 1;
+        if (bit == 0) {
+            last_step(low, high, 2 * length, one ? next_odd : even);
+            high_length = length_of(high, 2 * length + 1);
+        } else {
+            double_step(low, high, 2 * length, one ? even : odd, one ? next_odd : even);
+            low_length = length_of(low, 2 * length + 1);
+            high_length = length_of(high, 2 * length + 1);
+            k_odd = one;
+        }
     }
     static_assert(sizeof space.answer.term == sizeof space.limbs.high, "the text leaves the term");
     return to_text(high, high_length, space.answer.text);

@@ -30,8 +30,9 @@ whatever follows the digits is ignored. UTF-16 text is refused.
       --version  output version information and exit
 
 An option may be abbreviated (--he) and takes no argument. Either touches
-no file. Arguments that do not begin with '-', and a lone '-', are ignored;
-"--" ends the options.
+no file. Options are read in order and the first one decides: --help -x
+prints this help, -x --help is a usage error. Arguments that do not begin
+with '-', and a lone '-', are ignored; "--" ends the options.
 
 Exit status:
   0  lurno.sol holds the term, or --help or --version printed what was asked;
@@ -56,9 +57,10 @@ There is NO WARRANTY, to the extent permitted by law.
 
 // What the arguments ask for, read as GNU tools read them: --help or
 // --version, or an unambiguous beginning of either (--he), wherever they
-// are; the first option decides; "--" ends the options; an option given an
-// argument (--help=x) is misused; any other argument that begins with '-'
-// is unrecognized; the rest, a lone '-' among them, are ignored.
+// are; the first option decides, as GNU tools act on each option as they
+// read it; "--" ends the options; an option given an argument (--help=x) is
+// misused; any other argument that begins with '-' is unrecognized; the
+// rest, a lone '-' among them, are ignored.
 enum class request { run, help, version, unrecognized, given_an_argument };
 
 struct long_option {

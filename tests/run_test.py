@@ -27,7 +27,7 @@ if hasattr(sys, "set_int_max_str_digits"):
 LURNO = None
 UNDER = []  # a command that runs lurno, such as an emulator
 EOL = b"\n"  # the line end lurno writes: b"\r\n" on Windows (--crlf)
-WINDOWS = False  # lurno is the Windows build (--crlf)
+WINDOWS = False  # lurno is the Windows build (--crlf), where /? asks for the help
 SANITIZED = False  # lurno was built with sanitizers, which need memory of their own
 TRACER = None  # trace_lurno, which puts a fault at an exact step of a run
 CONFINE = None  # confine, which starts a program under a judge's seccomp filter
@@ -910,7 +910,7 @@ class Console(Case):
 class Options(Case):
     """--help and --version anywhere, as GNU tools take them, touch no file;
     other options are errors that touch no file; other arguments are ignored.
-    The first option decides.
+    The first option decides. On Windows /?, -? and /help are --help too.
     What lurno prints on the console ends its lines with EOL, as lurno.sol."""
 
     def run_with(self, arguments, dat, shell_command=None):
@@ -939,6 +939,10 @@ class Options(Case):
                  (["--help", "-x"], usage), (["-", "--help"], usage), (["--help", "--"], usage),
                  (["--version"], b"lurno "), (["10", "--vers", "-x"], b"lurno "),
                  (["--version", "--help"], b"lurno ")]
+        if WINDOWS:  # as Windows programs take it
+            cases += [(["/?"], usage), (["-?"], usage), (["/help"], usage), (["/HELP"], usage),
+                      (["x", "/?", "-x"], usage), (["/?", "--version"], usage),
+                      (["--vers", "/?"], b"lurno ")]
         for arguments, expected in cases:
             for dat in (None, b"10\n"):
                 with self.subTest(arguments=arguments, dat=dat):
@@ -953,6 +957,8 @@ class Options(Case):
         documentation = b"README.txt, beside lurno.exe" if WINDOWS else b"man lurno"
         self.assertIn(EOL + b"Full documentation: %s." % documentation + EOL, done.stdout)
         self.assertIn(EOL + b"Report bugs on the lurno project's issue tracker", done.stdout)
+        help_option = b"  /?, --help  " if WINDOWS else b"      --help  "
+        self.assertIn(EOL + help_option, done.stdout)
 
     def test_version_names_license_and_arithmetic(self):
         done, _ = self.run_with(["--version"], None)
@@ -977,12 +983,18 @@ class Options(Case):
                  (["-", "-xy"], b"invalid option -- 'x'"),
                  (["10", "-10", "--version"], b"invalid option -- '1'"),
                  (["-x", "--help"], b"invalid option -- 'x'"),
+                 (["-x", "/?"], b"invalid option -- 'x'"),
+                 (["-?x"], b"invalid option -- '?'"),
                  (["--bogus"], b"unrecognized option '--bogus'"),
                  (["--hlep"], b"unrecognized option '--hlep'"),
                  (["--bogus", "--help"], b"unrecognized option '--bogus'"),
                  (["--helpme"], b"unrecognized option '--helpme'"),
                  (["--=x"], b"unrecognized option '--=x'"),
-                 (["--="], b"unrecognized option '--='")]
+                 (["--="], b"unrecognized option '--='"),
+                 (["--?"], b"unrecognized option '--?'")]
+        if not WINDOWS:  # -? asks for help on Windows alone; here it is as GNU tools take it
+            cases += [(["-?"], b"invalid option -- '?'"),
+                      (["/?", "-?"], b"invalid option -- '?'")]
         for arguments, said in cases:
             for dat in (None, b"10\n"):
                 with self.subTest(arguments=arguments, dat=dat):
@@ -1007,7 +1019,10 @@ class Options(Case):
 
     def test_other_arguments_are_ignored(self):
         cases = [["10"], ["x", "y"], ["-"], ["x", "-", "y"], ["--"], ["--", "--help"],
-                 ["--", "-x"], ["-", "--", "-"]]
+                 ["--", "-x"], ["-", "--", "-"], ["--", "/?"], ["--", "-?"], ["/??"], ["/?x"],
+                 ["/helpme"]]
+        if not WINDOWS:  # /? and /help are arguments like any other, paths for all lurno knows
+            cases += [["/?"], ["/help"], ["/HELP"]]
         for arguments in cases:
             with self.subTest(arguments=arguments):
                 done, files = self.run_with(arguments, b"10\n")

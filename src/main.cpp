@@ -5,6 +5,7 @@
 #include "os.h"
 #include "run.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +14,10 @@ namespace {
 
 #ifdef _WIN32
 #define LURNO_DOCUMENTATION "README.txt, beside lurno.exe"
+#define LURNO_HELP_OPTION "  /?, --help     display this help and exit (also -? and /help)"
 #else
 #define LURNO_DOCUMENTATION "man lurno"
+#define LURNO_HELP_OPTION "      --help     display this help and exit"
 #endif
 constexpr const char* usage = R"(Usage: lurno [OPTION]
 Computes term n of t(1) = 1, t(2) = 2, t(i) = t(i-1) + t(i-2) exactly, in
@@ -26,12 +29,13 @@ lurno.dat is text whose first integer is the count: white space before it
 is skipped, and so is a UTF-8 byte order mark; a sign may come first, and
 whatever follows the digits is ignored. UTF-16 text is refused.
 
-      --help     display this help and exit
+)" LURNO_HELP_OPTION R"(
       --version  output version information and exit
 
 An option may be abbreviated (--he) and takes no argument. Either touches
-no file. Arguments that do not begin with '-', and a lone '-', are ignored;
-"--" ends the options.
+no file. Options are read in order and the first one decides: --help -x
+prints this help, -x --help is a usage error. Arguments that do not begin
+with '-', and a lone '-', are ignored; "--" ends the options.
 
 Exit status:
   0  lurno.sol holds the term, or --help or --version printed what was asked;
@@ -56,10 +60,30 @@ There is NO WARRANTY, to the extent permitted by law.
 
 // What the arguments ask for, read as GNU tools read them: --help or
 // --version, or an unambiguous beginning of either (--he), wherever they
-// are; the first option decides; "--" ends the options; an option given an
-// argument (--help=x) is misused; any other argument that begins with '-'
-// is unrecognized; the rest, a lone '-' among them, are ignored.
+// are; the first option decides, as GNU tools act on each option as they
+// read it; "--" ends the options; an option given an argument (--help=x) is
+// misused; any other argument that begins with '-' is unrecognized; the
+// rest, a lone '-' among them, are ignored.
 enum class request { run, help, version, unrecognized, given_an_argument };
+
+// On Windows, /? asks a console program for its help. PowerShell's commands
+// and many of Windows' own programs take -? the same way, so it is the help
+// here too rather than an invalid option; /help, in any case as Windows
+// switches go, is the next thing a user tries. On POSIX none of them is
+// special: /? is an argument like any other that does not begin with '-',
+// and -? an invalid option, as in GNU tools.
+bool asks_for_help_as_on_windows([[maybe_unused]] const char* argument) {
+#ifdef _WIN32
+    if (std::strcmp(argument, "/?") == 0 || std::strcmp(argument, "-?") == 0)
+        return true;
+    for (const char* help = "/help"; *help != '\0'; ++help, ++argument)
+        if (std::tolower(static_cast<unsigned char>(*argument)) != *help)
+            return false;
+    return *argument == '\0';
+#else
+    return false;
+#endif
+}
 
 struct long_option {
     const char* name;
@@ -73,6 +97,8 @@ request read_arguments(int argc, char** argv, const char*& named) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--") == 0)
             break;
+        if (asks_for_help_as_on_windows(argument))
+            return request::help;
         if (argument[0] != '-' || argument[1] == '\0')
             continue;
         named = argument;

@@ -27,6 +27,7 @@ if hasattr(sys, "set_int_max_str_digits"):
 LURNO = None
 UNDER = []  # a command that runs lurno, such as an emulator
 EOL = b"\n"  # the line end lurno writes: b"\r\n" on Windows (--crlf)
+WINDOWS = False  # lurno is the Windows build (--crlf), where /? asks for the help
 SANITIZED = False  # lurno was built with sanitizers, which need memory of their own
 TRACER = None  # trace_lurno, which puts a fault at an exact step of a run
 CONFINE = None  # confine, which starts a program under a judge's seccomp filter
@@ -928,7 +929,9 @@ class Console(Case):
 
 class Options(Case):
     """--help and --version anywhere, as GNU tools take them, touch no file;
-    other options are errors that touch no file; other arguments are ignored."""
+    other options are errors that touch no file; other arguments are ignored.
+    The first option decides. On Windows /?, -? and /help are --help too.
+    What lurno prints on the console ends its lines with EOL, as lurno.sol."""
 
     def run_with(self, arguments, dat, shell_command=None):
         """Runs lurno with the arguments in a directory with the given lurno.dat
@@ -951,11 +954,16 @@ class Options(Case):
             return done, files
 
     def test_help_and_version_anywhere_touch_no_file(self):
-        for arguments, expected in ((["--help"], b"Usage: lurno [OPTION]\n"),
-                                    (["x", "--he"], b"Usage: lurno [OPTION]\n"),
-                                    (["--h", "--bogus"], b"Usage: lurno [OPTION]\n"),
-                                    (["--version"], b"lurno "),
-                                    (["10", "--vers", "-x"], b"lurno ")):
+        usage = b"Usage: lurno [OPTION]" + EOL
+        cases = [(["--help"], usage), (["x", "--he"], usage), (["--h", "--bogus"], usage),
+                 (["--help", "-x"], usage), (["-", "--help"], usage), (["--help", "--"], usage),
+                 (["--version"], b"lurno "), (["10", "--vers", "-x"], b"lurno "),
+                 (["--version", "--help"], b"lurno ")]
+        if WINDOWS:  # as Windows programs take it
+            cases += [(["/?"], usage), (["-?"], usage), (["/help"], usage), (["/HELP"], usage),
+                      (["x", "/?", "-x"], usage), (["/?", "--version"], usage),
+                      (["--vers", "/?"], b"lurno ")]
+        for arguments, expected in cases:
             for dat in (None, b"10\n"):
                 with self.subTest(arguments=arguments, dat=dat):
                     done, files = self.run_with(arguments, dat)
@@ -966,39 +974,48 @@ class Options(Case):
 
     def test_help_says_where_the_documentation_is_and_where_to_report_bugs(self):
         done, _ = self.run_with(["--help"], None)
-        documentation = b"README.txt, beside lurno.exe" if EOL == b"\r\n" else b"man lurno"
-        self.assertIn(b"\nFull documentation: %s.\n" % documentation, done.stdout)
-        self.assertIn(b"\nReport bugs on the lurno project's issue tracker", done.stdout)
+        documentation = b"README.txt, beside lurno.exe" if WINDOWS else b"man lurno"
+        self.assertIn(EOL + b"Full documentation: %s." % documentation + EOL, done.stdout)
+        self.assertIn(EOL + b"Report bugs on the lurno project's issue tracker", done.stdout)
+        help_option = b"  /?, --help  " if WINDOWS else b"      --help  "
+        self.assertIn(EOL + help_option, done.stdout)
 
     def test_version_names_license_and_arithmetic(self):
         done, _ = self.run_with(["--version"], None)
-        self.assertRegex(done.stdout.decode(),
+        self.assertRegex(done.stdout.decode().replace(EOL.decode(), "\n"),
                          r"^lurno \d+\.\d+\nCopyright \(C\) \d{4} the lurno authors\.\n"
                          r"License MIT: .*\n.*free software.*\n.*NO WARRANTY.*\n"
                          r"Arithmetic on this CPU: (avx512|avx2|portable|plain)\n$")
-
-    TRY = b"Try 'lurno --help' for more information.\n"
 
     def assert_usage_error(self, arguments, dat, first_line):
         """A usage error as GNU getopt_long words it, status 2, no file touched."""
         done, files = self.run_with(arguments, dat)
         self.assertEqual((done.returncode, done.stdout), (2, b""))
-        self.assertEqual(done.stderr, b"lurno: " + first_line + b"\n" + self.TRY)
+        self.assertEqual(done.stderr, b"lurno: " + first_line + EOL +
+                         b"Try 'lurno --help' for more information." + EOL)
         before = {"lurno.sol": STALE} | ({} if dat is None else {"lurno.dat": dat})
         self.assertEqual(files, before)
 
     def test_unrecognized_options_touch_no_file(self):
         # lurno has no short options: getopt names the first letter of one.
-        for arguments, said in ((["-x"], b"invalid option -- 'x'"),
-                                (["-h"], b"invalid option -- 'h'"),
-                                (["-", "-xy"], b"invalid option -- 'x'"),
-                                (["10", "-10", "--version"], b"invalid option -- '1'"),
-                                (["--bogus"], b"unrecognized option '--bogus'"),
-                                (["--hlep"], b"unrecognized option '--hlep'"),
-                                (["--bogus", "--help"], b"unrecognized option '--bogus'"),
-                                (["--helpme"], b"unrecognized option '--helpme'"),
-                                (["--=x"], b"unrecognized option '--=x'"),
-                                (["--="], b"unrecognized option '--='")):
+        cases = [(["-x"], b"invalid option -- 'x'"),
+                 (["-h"], b"invalid option -- 'h'"),
+                 (["-", "-xy"], b"invalid option -- 'x'"),
+                 (["10", "-10", "--version"], b"invalid option -- '1'"),
+                 (["-x", "--help"], b"invalid option -- 'x'"),
+                 (["-x", "/?"], b"invalid option -- 'x'"),
+                 (["-?x"], b"invalid option -- '?'"),
+                 (["--bogus"], b"unrecognized option '--bogus'"),
+                 (["--hlep"], b"unrecognized option '--hlep'"),
+                 (["--bogus", "--help"], b"unrecognized option '--bogus'"),
+                 (["--helpme"], b"unrecognized option '--helpme'"),
+                 (["--=x"], b"unrecognized option '--=x'"),
+                 (["--="], b"unrecognized option '--='"),
+                 (["--?"], b"unrecognized option '--?'")]
+        if not WINDOWS:  # -? asks for help on Windows alone; here it is as GNU tools take it
+            cases += [(["-?"], b"invalid option -- '?'"),
+                      (["/?", "-?"], b"invalid option -- '?'")]
+        for arguments, said in cases:
             for dat in (None, b"10\n"):
                 with self.subTest(arguments=arguments, dat=dat):
                     self.assert_usage_error(arguments, dat, said)
@@ -1021,8 +1038,12 @@ class Options(Case):
                 self.assert_usage_error([argument], b"10\n", said)
 
     def test_other_arguments_are_ignored(self):
-        for arguments in (["10"], ["x", "y"], ["-"], ["x", "-", "y"], ["--"], ["--", "--help"],
-                          ["--", "-x"]):
+        cases = [["10"], ["x", "y"], ["-"], ["x", "-", "y"], ["--"], ["--", "--help"],
+                 ["--", "-x"], ["-", "--", "-"], ["--", "/?"], ["--", "-?"], ["/??"], ["/?x"],
+                 ["/helpme"]]
+        if not WINDOWS:  # /? and /help are arguments like any other, paths for all lurno knows
+            cases += [["/?"], ["/help"], ["/HELP"]]
+        for arguments in cases:
             with self.subTest(arguments=arguments):
                 done, files = self.run_with(arguments, b"10\n")
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
@@ -1033,7 +1054,8 @@ class Options(Case):
             with self.subTest(option=option):
                 done, _ = self.run_with([option], None, 'exec "$@" >/dev/full')
                 self.assertEqual((done.returncode, done.stdout), (1, b""))
-                self.assertEqual(done.stderr, b"lurno: write error: No space left on device\n")
+                self.assertEqual(done.stderr,
+                                 b"lurno: write error: No space left on device" + EOL)
 
 
 class Memcheck(Case):
@@ -1062,7 +1084,7 @@ def main():
     parser.add_argument("--under", default="", metavar="COMMAND",
                         help="run lurno under this command, such as 'qemu-x86_64-static -cpu Haswell'")
     parser.add_argument("--crlf", action="store_true",
-                        help="lurno ends its line with CR LF, as on Windows")
+                        help="lurno is the Windows build: it ends its lines with CR LF")
     parser.add_argument("--sanitized", action="store_true",
                         help="lurno was built with sanitizers")
     parser.add_argument("--tracer", metavar="PROGRAM",
@@ -1082,10 +1104,11 @@ def main():
         parser.error("name the lurno binary to test")
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
-    global LURNO, UNDER, EOL, SANITIZED, TRACER, CONFINE, PLAIN, PLAIN_MUSL, LIBC, LIBCXX
+    global LURNO, UNDER, EOL, WINDOWS, SANITIZED, TRACER, CONFINE, PLAIN, PLAIN_MUSL, LIBC, LIBCXX
     LURNO = os.path.abspath(args.lurno)
     UNDER = shlex.split(args.under)
     EOL = b"\r\n" if args.crlf else b"\n"
+    WINDOWS = args.crlf
     SANITIZED = args.sanitized
     TRACER = args.tracer and os.path.abspath(args.tracer)
     CONFINE = args.confine and os.path.abspath(args.confine)

@@ -8,7 +8,7 @@ namespace lurno {
 namespace {
 
 const implementation table[] = {
-    {"portable", on_every_cpu, write_term, {basecase_portable, portable_karatsuba_threshold}},
+    {"portable", on_every_cpu, write_term, portable_squaring},
 };
 
 } // namespace

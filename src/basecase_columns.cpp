@@ -1,8 +1,9 @@
 // The portable basecase for targets with vectors: plain C++ whose block of
-// columns is a small local array of fixed size, so that the compiler keeps
-// it in vector registers across the rows (SSE2 on x86-64, NEON on aarch64)
-// and each row is a broadcast, a widening multiply and an add for each
-// vector of columns, with no column loaded or stored.
+// columns is a small local array of fixed size, so that GCC keeps it in
+// vector registers across the rows (SSE2 on x86-64, NEON on aarch64) and
+// each row is a broadcast, a widening multiply and an add for each vector
+// of columns, with no column loaded or stored. (Clang 14 does not: see
+// basecases.h.)
 //
 // Every row runs the same loop over the whole block: the rows read a copy
 // of a with copy_pad zeros on each side, made in the caller's scratch, so

@@ -27,12 +27,15 @@ constexpr squaring rows_squaring = {basecase_rows, rows_karatsuba_threshold};
 constexpr squaring columns_squaring = {basecase_columns, columns_karatsuba_threshold};
 
 // The portable implementation's shape: the columns in registers where the
-// target has vector registers that the compiler fills (SSE2, the x86-64
-// baseline; NEON, aarch64's), the paired rows elsewhere, where the columns
-// would be scalar registers and too few (see docs/speed.md). The macros are the compiler's own for the target
-// it compiles for, so this one test serves the tables and the tests alike;
-// the tests run the other shape as well.
-#if defined(__SSE2__) || defined(__ARM_NEON)
+// target has vector registers (SSE2, the x86-64 baseline; NEON, aarch64's)
+// and the compiler keeps the columns in them, which GCC does; the paired
+// rows elsewhere. Without vectors the columns would be scalar registers,
+// too few; and clang 14 keeps them in scalar registers and on the stack even
+// with vectors, so that the columns cost it more than the rows (see
+// docs/speed.md). The macros are the compiler's own, for the target it
+// compiles for, so this one test serves the tables and the tests alike; the
+// tests run the other shape as well.
+#if (defined(__SSE2__) || defined(__ARM_NEON)) && !defined(__clang__)
 constexpr squaring portable_squaring = columns_squaring;
 constexpr squaring other_portable_squaring = rows_squaring;
 constexpr const char* other_portable_shape = "rows";

@@ -1,5 +1,5 @@
 // The implementations on every other architecture: the portable basecase,
-// which the compiler vectorizes where the target has vectors.
+// in the shape basecases.h chooses for the target.
 #include "basecases.h"
 #include "implementations.h"
 

@@ -1,5 +1,5 @@
 // The implementations on every other architecture: the portable basecase,
-// which the compiler vectorizes where the target has vectors.
+// in the shape basecases.h chooses for the target.
 #include "basecases.h"
 #include "implementations.h"
 
@@ -8,7 +8,7 @@ namespace lurno {
 namespace {
 
 const implementation table[] = {
-    {"portable", on_every_cpu, write_term, {basecase_portable, portable_karatsuba_threshold}},
+    {"portable", on_every_cpu, write_term, portable_squaring},
 };
 
 } // namespace

@@ -18,7 +18,7 @@ bool avx2_supported() {
 const implementation table[] = {
     {"avx512", avx512_supported, write_term, {basecase_avx512, avx512_karatsuba_threshold}},
     {"avx2", avx2_supported, write_term, {basecase_avx2, avx2_karatsuba_threshold}},
-    {"portable", on_every_cpu, write_term, {basecase_portable, portable_karatsuba_threshold}},
+    {"portable", on_every_cpu, write_term, portable_squaring},
 };
 
 } // namespace

@@ -41,8 +41,9 @@ constexpr column largest_product = largest_limb * largest_limb;
 // overwrite and keeps nothing in: it is reentrant.
 using basecase_square = void (*)(const limb* a, std::int32_t n, limb* r, limb* scratch);
 
-// The most scratch any basecase takes: AVX2's copy of a with copy_pad zeros
-// on each side, so that its rows read whole vectors past either end of a.
+// The most scratch any basecase takes: the copy of a with copy_pad zeros on
+// each side that AVX2's basecase and the portable columns make, so that
+// their rows read whole blocks past either end of a.
 constexpr std::int32_t copy_pad = 32;
 constexpr std::int32_t basecase_scratch_limbs = copy_pad + largest_square + copy_pad;
 

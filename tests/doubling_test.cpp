@@ -2,6 +2,7 @@
 // squares against a plain multiplication written apart from lurno's own,
 // and its terms against the recurrence itself, added in decimal text here,
 // and Cassini's identity.
+#include "basecases.h"
 #include "implementations.h"
 #include "square.h"
 
@@ -47,10 +48,13 @@ std::vector<limb> limbs_of(pattern kind, std::int32_t n, std::mt19937& random) {
 // Where the square's result lies against its operand.
 enum class placement { in_place, above, apart };
 
-// The doubling implementations and the term-by-term loop: one table.
+// The doubling implementations, the portable basecase's other shape (the
+// one this target leaves to others), and the term-by-term loop: one table.
 std::vector<lurno::implementation> every_implementation() {
     std::vector<lurno::implementation> all(lurno::implementations.begin(),
                                            lurno::implementations.end());
+    all.push_back({lurno::other_portable_shape, lurno::on_every_cpu, lurno::write_term,
+                   lurno::other_portable_squaring});
     all.push_back(lurno::plain_implementation);
     return all;
 }

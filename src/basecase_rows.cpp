@@ -1,6 +1,6 @@
-// The portable basecase: plain C++ that the compiler vectorizes with
-// 32 x 32 -> 64-bit multiplies where the target has vectors (SSE2 on
-// x86-64, NEON on aarch64), and runs as it is where it has none.
+// The portable basecase for targets without vectors: plain C++ whose
+// columns stay in memory, two rows at a time. (The compiler vectorizes it
+// where the target has vectors, but there basecase_columns does better.)
 #include "basecases.h"
 #include "schoolbook.h"
 
@@ -65,7 +65,7 @@ struct portable_rows {
 
 } // namespace
 
-void basecase_portable(const limb* a, std::int32_t n, limb* r, limb* /* scratch */) {
+void basecase_rows(const limb* a, std::int32_t n, limb* r, limb* /* scratch */) {
     square_schoolbook<portable_rows>(a, n, r);
 }
 

@@ -36,6 +36,7 @@ PLAIN_MUSL = None  # plain_c_control: the same in C on musl, the strictest judge
 LIBC = "glibc"  # the C library lurno is built on: glibc or musl
 LIBCXX = False  # the tests' programs are built with LLVM's libc++
 DEBUG = False  # lurno was built unoptimized (Debug), whose stack frames are larger
+RERUN_SILENT_FAILURE = False  # under wine: see --rerun-silent-failure
 MAX_COUNT = 47845
 STALE = b"314159265358979323846264338327950288419716939937510\n"
 
@@ -70,6 +71,19 @@ def run(dat, prepare=None, shell_prefix=None, tool=None, program=None, preexec_f
     run before lurno is started by exec, sets up its limits; tool (a list)
     runs lurno under another program. Returns (exit status, stdout, stderr,
     lurno.sol bytes or None)."""
+    result = run_once(dat, prepare, shell_prefix, tool, program, preexec_fn)
+    if RERUN_SILENT_FAILURE and result[:3] == (1, b"", b""):
+        # Every failure of lurno's own says why on stderr; this one is
+        # wine's, which has ended a lurno.exe so once in some thousand runs
+        # under load. The whole run is made again, from a fresh directory.
+        sol = "none" if result[3] is None else repr(result[3][:20])
+        print(f"status 1, no message, lurno.sol {sol}: wine's fault; run once more",
+              file=sys.stderr)
+        result = run_once(dat, prepare, shell_prefix, tool, program, preexec_fn)
+    return result
+
+
+def run_once(dat, prepare, shell_prefix, tool, program, preexec_fn):
     with tempfile.TemporaryDirectory() as work:
         if dat is not None:
             with open(os.path.join(work, "lurno.dat"), "wb") as f:
@@ -1103,12 +1117,16 @@ def main():
                         help="the programs are built with LLVM's libc++")
     parser.add_argument("--debug", action="store_true",
                         help="lurno was built unoptimized (a Debug build)")
+    parser.add_argument("--rerun-silent-failure", action="store_true",
+                        help="under wine: run once more a run that ends with status 1 and "
+                             "no output, which is wine's fault, not lurno's")
     args = parser.parse_args()
     if args.lurno is None:
         parser.error("name the lurno binary to test")
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
     global LURNO, UNDER, EOL, SANITIZED, TRACER, CONFINE, PLAIN, PLAIN_MUSL, LIBC, LIBCXX, DEBUG
+    global RERUN_SILENT_FAILURE
     LURNO = os.path.abspath(args.lurno)
     UNDER = shlex.split(args.under)
     EOL = b"\r\n" if args.crlf else b"\n"
@@ -1120,6 +1138,7 @@ def main():
     LIBC = args.libc
     LIBCXX = args.libcxx
     DEBUG = args.debug
+    RERUN_SILENT_FAILURE = args.rerun_silent_failure
     unittest.main(argv=[sys.argv[0]] + args.groups, verbosity=2)
 
 

@@ -72,12 +72,12 @@ def run(dat, prepare=None, shell_prefix=None, tool=None, program=None, preexec_f
     runs lurno under another program. Returns (exit status, stdout, stderr,
     lurno.sol bytes or None)."""
     result = run_once(dat, prepare, shell_prefix, tool, program, preexec_fn)
-    if RERUN_SILENT_FAILURE and result[:3] == (1, b"", b""):
-        # Every failure of lurno's own says why on stderr; this one is
-        # wine's, which has ended a lurno.exe so once in some thousand runs
-        # under load. The whole run is made again, from a fresh directory.
-        sol = "none" if result[3] is None else repr(result[3][:20])
-        print(f"status 1, no message, lurno.sol {sol}: wine's fault; run once more",
+    if RERUN_SILENT_FAILURE and result == (1, b"", b"", STALE):
+        # Every failure of lurno's own says why on stderr, and lurno empties
+        # lurno.sol before it reads the count: this lurno.exe never ran its
+        # code. Under load, wine ends about one in a thousand so. The whole
+        # run is made again, from a fresh directory.
+        print("status 1, no message, lurno.sol untouched: wine's fault; run once more",
               file=sys.stderr)
         result = run_once(dat, prepare, shell_prefix, tool, program, preexec_fn)
     return result
@@ -1118,8 +1118,8 @@ def main():
     parser.add_argument("--debug", action="store_true",
                         help="lurno was built unoptimized (a Debug build)")
     parser.add_argument("--rerun-silent-failure", action="store_true",
-                        help="under wine: run once more a run that ends with status 1 and "
-                             "no output, which is wine's fault, not lurno's")
+                        help="under wine: run once more a run that ends with status 1, no "
+                             "output and lurno.sol untouched, which is wine's fault")
     args = parser.parse_args()
     if args.lurno is None:
         parser.error("name the lurno binary to test")

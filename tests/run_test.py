@@ -6,6 +6,7 @@ The oracle is Python's own integers, never lurno's adder."""
 
 import argparse
 import contextlib
+import ctypes
 import errno
 import fcntl
 import os
@@ -35,6 +36,8 @@ PLAIN = None  # plain_control: lurno's job written the simple way, the judges' c
 PLAIN_MUSL = None  # plain_c_control: the same in C on musl, the strictest judge's control
 LIBC = "glibc"  # the C library lurno is built on: glibc or musl
 LIBCXX = False  # the tests' programs are built with LLVM's libc++
+DEBUG = False  # lurno was built unoptimized (Debug), whose stack frames are larger
+RERUN_SILENT_FAILURE = False  # under wine: see --rerun-silent-failure
 MAX_COUNT = 47845
 STALE = b"314159265358979323846264338327950288419716939937510\n"
 
@@ -69,6 +72,19 @@ def run(dat, prepare=None, shell_prefix=None, tool=None, program=None, preexec_f
     run before lurno is started by exec, sets up its limits; tool (a list)
     runs lurno under another program. Returns (exit status, stdout, stderr,
     lurno.sol bytes or None)."""
+    result = run_once(dat, prepare, shell_prefix, tool, program, preexec_fn)
+    if RERUN_SILENT_FAILURE and result == (1, b"", b"", STALE):
+        # Every failure of lurno's own says why on stderr, and lurno empties
+        # lurno.sol before it reads the count: this lurno.exe never ran its
+        # code. Under load, wine ends about one in a thousand so. The whole
+        # run is made again, from a fresh directory.
+        print("status 1, no message, lurno.sol untouched: wine's fault; run once more",
+              file=sys.stderr)
+        result = run_once(dat, prepare, shell_prefix, tool, program, preexec_fn)
+    return result
+
+
+def run_once(dat, prepare, shell_prefix, tool, program, preexec_fn):
     with tempfile.TemporaryDirectory() as work:
         if dat is not None:
             with open(os.path.join(work, "lurno.dat"), "wb") as f:
@@ -104,6 +120,31 @@ def why_confined():
     if fields.get("TracerPid", "0").strip() != "0":
         return "the tests run traced, and so would lurno"
     return None
+
+
+def fixed_stack_placement():
+    """A preexec_fn that turns off the random placement of the stack for
+    the program the child then runs (Linux's ADDR_NO_RANDOMIZE
+    personality, as setarch -R does), or None where that cannot be done:
+    not Linux, or a container's filter refuses the call."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        personality = libc.personality
+        personality.argtypes = [ctypes.c_ulong]
+    except (OSError, AttributeError):
+        return None
+    no_randomize = 0x0040000
+
+    def fix():
+        if personality(personality(0xFFFFFFFF) | no_randomize) == -1:
+            raise OSError(ctypes.get_errno(), "personality")
+
+    try:
+        shown = subprocess.run(["cat", "/proc/self/personality"], capture_output=True,
+                               preexec_fn=fix, check=True).stdout
+    except (OSError, subprocess.SubprocessError):
+        return None
+    return fix if int(shown, 16) & no_randomize else None
 
 
 def unconfined(test):
@@ -601,16 +642,33 @@ class ProcessFaults(Case):
         self.assertEqual((code, stdout, stderr), (0, b"", b""))
         self.assertEqual(sol, answer(MAX_COUNT))
 
-    def test_sixteen_kib_of_stack(self):
+    def test_a_small_stack_at_its_worst_placement(self):
         # With an ordinary environment of about 1.5 KB: every run gives the
-        # term, or one line and status 1, never a crash.
+        # term, or one line and status 1, never a crash, wherever the kernel
+        # puts the stack. Below the arguments and the environment, x86-64
+        # Linux moves the first stack pointer down by up to 8 KiB at random,
+        # out of the limit. So the runs are made with that randomness off
+        # and 8 KiB more of environment in its place: each run is the worst
+        # placement, the same every time. A run at count 47845 takes about
+        # 2 KiB of stack below its start when optimized, and about 6.5 KiB
+        # in a Debug build (6.0 on musl, 6.3 on glibc), whose frames are
+        # larger: at the worst placement 16 KiB leaves an optimized run
+        # 4 KiB to spare and a Debug run on glibc 170 bytes short, so a
+        # Debug build gets 20 KiB.
         if SANITIZED or UNDER:
             self.skipTest("sanitizers and emulators need stack of their own")
+        limit = 20 if DEBUG else 16
         environment = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": "/root", "LANG": "C.UTF-8",
                        "TERM": "xterm-256color", "SHELL": "/bin/bash", "USER": "root",
                        "LS_COLORS": "rs=0:di=01;34:ln=01;36:" * 50}
+        fixed = fixed_stack_placement()
+        if fixed:
+            environment["WORST_STACK_PLACEMENT"] = "x" * 8192
+            attempts = 1  # each run is the same
+        else:
+            attempts = 20  # random placements, each within what the limit holds
         for dat, status in ((None, 1), (b"0\n", 1), (b"%d\n" % MAX_COUNT, 0)):
-            for attempt in range(20):
+            for attempt in range(attempts):
                 with self.subTest(dat=dat, attempt=attempt), \
                         tempfile.TemporaryDirectory() as work:
                     if dat is not None:
@@ -618,9 +676,9 @@ class ProcessFaults(Case):
                             f.write(dat)
                     with open(os.path.join(work, "lurno.sol"), "wb") as f:
                         f.write(STALE)
-                    done = subprocess.run(["sh", "-c", 'ulimit -s 16; exec "$@"', "sh", LURNO],
-                                          cwd=work, capture_output=True, timeout=600,
-                                          env=environment)
+                    done = subprocess.run(["sh", "-c", f'ulimit -s {limit}; exec "$@"', "sh",
+                                           LURNO], cwd=work, capture_output=True, timeout=600,
+                                          env=environment, preexec_fn=fixed)
                     with open(os.path.join(work, "lurno.sol"), "rb") as f:
                         sol = f.read()
                     self.assertEqual((done.returncode, done.stdout), (status, b""), done.stderr)
@@ -1099,12 +1157,18 @@ def main():
                         help="the C library lurno is built on")
     parser.add_argument("--libcxx", action="store_true",
                         help="the programs are built with LLVM's libc++")
+    parser.add_argument("--debug", action="store_true",
+                        help="lurno was built unoptimized (a Debug build)")
+    parser.add_argument("--rerun-silent-failure", action="store_true",
+                        help="under wine: run once more a run that ends with status 1, no "
+                             "output and lurno.sol untouched, which is wine's fault")
     args = parser.parse_args()
     if args.lurno is None:
         parser.error("name the lurno binary to test")
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
     global LURNO, UNDER, EOL, WINDOWS, SANITIZED, TRACER, CONFINE, PLAIN, PLAIN_MUSL, LIBC, LIBCXX
+    global DEBUG, RERUN_SILENT_FAILURE
     LURNO = os.path.abspath(args.lurno)
     UNDER = shlex.split(args.under)
     EOL = b"\r\n" if args.crlf else b"\n"
@@ -1116,6 +1180,8 @@ def main():
     PLAIN_MUSL = args.plain_musl and os.path.abspath(args.plain_musl)
     LIBC = args.libc
     LIBCXX = args.libcxx
+    DEBUG = args.debug
+    RERUN_SILENT_FAILURE = args.rerun_silent_failure
     unittest.main(argv=[sys.argv[0]] + args.groups, verbosity=2)
 
 

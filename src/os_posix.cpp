@@ -127,8 +127,9 @@ bool prepare_process(char* scratch, std::size_t size) {
             std::memmove(scratch, line, kept);
         }
     }
-    // Left open, for the exit to close: one call fewer, and at 0, 1 or 2 it
-    // holds a closed stream's place.
+    // At 0, 1 or 2 it stays, in a closed stream's place.
+    if (status > 2)
+        (void)::close(status);
     // A kernel without seccomp has no "Seccomp:" line, and nothing to filter with.
     return traced != 0 || filtered > 0;
 #else

@@ -40,8 +40,8 @@ with '-', and a lone '-', are ignored; "--" ends the options.
 Exit status:
   0  lurno.sol holds the term, or --help or --version printed what was asked;
   1  the run failed, or --help or --version could not be written: one line
-     on standard error says why, and lurno.sol is left empty (or untouched,
-     when it could not be opened or is lurno.dat itself);
+     on standard error says why; a failed run leaves lurno.sol empty (or
+     untouched, when it could not be opened or is lurno.dat itself);
   2  a usage error (an unrecognized option, or an option given an
      argument): nothing is touched.
 A signal, or on Windows Ctrl-C or closing the console, ends lurno as it

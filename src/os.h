@@ -18,9 +18,10 @@ constexpr char line_end[] = "\r\n";
 constexpr char line_end[] = "\n";
 #endif
 
-// The first thing a run does. Standard streams the caller closed are opened
-// on the null device (or, where it cannot be opened, on something no write
-// reaches), so that no file of lurno's takes their place. And it says
+// The first thing a run does. Standard streams the caller closed are filled
+// with a file no write reaches (the null device, or on Linux the first with
+// the status file it reads, read-only), so that no file of lurno's takes
+// their place. And it says
 // whether the run is confined: held to a short list of system calls, as
 // judging systems hold the programs they run, where one call outside the
 // list may kill the process. On Linux: a seccomp filter or a tracer, or a

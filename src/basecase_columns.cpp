@@ -92,15 +92,7 @@ template <std::int32_t width> struct register_rows {
 } // namespace
 
 void basecase_columns(const limb* a, std::int32_t n, limb* r, limb* scratch) {
-    static_assert(copy_pad + largest_square + copy_pad <= basecase_scratch_limbs, "the copy fits");
-    limb* const padded = scratch + copy_pad;
-    for (std::int32_t i = -copy_pad; i < 0; ++i)
-        padded[i] = 0;
-    for (std::int32_t i = 0; i < n; ++i)
-        padded[i] = a[i];
-    for (std::int32_t i = n; i < n + copy_pad; ++i)
-        padded[i] = 0;
-    square_schoolbook<register_rows<register_columns>>(padded, n, r);
+    square_schoolbook<register_rows<register_columns>>(padded_copy(a, n, scratch), n, r);
 }
 
 } // namespace lurno

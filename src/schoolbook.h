@@ -141,6 +141,22 @@ LURNO_INLINE void square_block(const limb* a, std::int32_t n, std::int32_t k0, s
     gathered[k1 - k0 + 1] = d2_below;
 }
 
+// For the basecases whose rows read whole vectors past either end of a: a
+// copied into scratch with copy_pad zeros on each side. Returns the copy's
+// limb 0.
+LURNO_INLINE const limb* padded_copy(const limb* a, std::int32_t n, limb* scratch) {
+    static_assert(copy_pad + largest_square + copy_pad <= basecase_scratch_limbs, "the copy fits");
+    LURNO_ASSERT(n <= largest_square);
+    limb* const padded = scratch + copy_pad;
+    for (std::int32_t i = -copy_pad; i < 0; ++i)
+        padded[i] = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+        padded[i] = a[i];
+    for (std::int32_t i = n; i < n + copy_pad; ++i)
+        padded[i] = 0;
+    return padded;
+}
+
 template <typename Rows>
 LURNO_INLINE void square_schoolbook(const limb* a, std::int32_t n, limb* r) {
     constexpr std::int32_t width = Rows::columns;

@@ -1126,6 +1126,29 @@ class Options(Case):
                 self.assertEqual(done.stderr,
                                  b"lurno: write error: No space left on device" + EOL)
 
+    def test_write_error_as_the_output_is_flushed(self):
+        # A file that takes all but the last byte. The write that fails is the
+        # last one, the flush's: on musl the lines before the last go out as
+        # they are put, and the last waits in the buffer; glibc keeps them all.
+        if WINDOWS:
+            self.skipTest("a file size limit is POSIX's")
+
+        def limit(size):
+            resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        for option in ("--help", "--version"):
+            whole = self.run_with([option], None)[0].stdout
+            with self.subTest(option=option), tempfile.TemporaryDirectory() as work, \
+                    tempfile.TemporaryFile() as out:
+                done = subprocess.run(UNDER + [LURNO, option], cwd=work, stdout=out,
+                                      stderr=subprocess.PIPE, timeout=600,
+                                      preexec_fn=lambda: limit(len(whole) - 1))
+                self.assertEqual((done.returncode, done.stderr),
+                                 (1, b"lurno: write error: File too large" + EOL))
+                out.seek(0)
+                self.assertEqual(out.read(), whole[:-1])
+
 
 class Memcheck(Case):
     """valgrind's memcheck sees no error and no leak in a full-capacity run or a refusal."""

@@ -70,8 +70,8 @@ int write_out(const char* text, const char* more = "") {
 } // namespace
 
 int main(int argc, char** argv) {
-    const lurno::request request = lurno::read_arguments(argc, argv, lurno::native_conventions);
-    switch (request.what) {
+    const lurno::request arguments = lurno::read_arguments(argc, argv, lurno::native_conventions);
+    switch (arguments.what) {
     case lurno::asked::help:
         return write_out(usage);
     case lurno::asked::version: {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
     case lurno::asked::usage_error: {
         lurno::message line;
-        lurno::write_usage_error(request.error, [&line](char c) { line << c; });
+        lurno::write_usage_error(arguments.error, [&line](char c) { line << c; });
         line.flush();
         return 2;
     }

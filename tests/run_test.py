@@ -293,6 +293,15 @@ class Refusals(Case):
         (b"-2147483649", b"count -2147483649 in lurno.dat is out of range; it must be from 1"),
         (b"-00099999999999", b"count -99999999999 in lurno.dat is out of range"),
         (b"-" + b"9" * 30, b"count -" + b"9" * 20 + b"... in lurno.dat is out of range"),
+        # 20 significant digits are shown, and "..." for any past them.
+        (b"-12345678901234567890", b"count -12345678901234567890 in lurno.dat is out of range"),
+        (b"-123456789012345678901",
+         b"count -12345678901234567890... in lurno.dat is out of range"),
+        (b"-" + b"0" * 22 + b"12345678901234567890",
+         b"count -12345678901234567890 in lurno.dat is out of range"),
+        (b"-" + b"0" * 22 + b"123456789012345678901",
+         b"count -12345678901234567890... in lurno.dat is out of range"),
+        (b"123456789012345678901", b"lurno: the count in lurno.dat is too large to read"),
         (b"\xff\xfe1\x000\x00\r\x00\n\x00", b"lurno.dat is UTF-16 text; save it as plain text"),
         (b"\xfe\xff\x001\x000", b"lurno.dat is UTF-16 text; save it as plain text"),
         (b"\xef\xbb10", b"does not begin with a whole number"),
@@ -1091,7 +1100,9 @@ class Options(Case):
                                (b"--it's", b"unrecognized option '--it'\\''s'"),
                                (b"--\x1b[31m", b"unrecognized option '--'$'\\033''[31m'"),
                                (b"-\x1b[31m", b"invalid option -- $'\\033'"),
-                               (b"-'", b"invalid option -- \\'")):
+                               (b"-'", b"invalid option -- \\'"),
+                               (b"--\x7f", b"unrecognized option '--'$'\\177'"),
+                               (b"-\x7f", b"invalid option -- $'\\177'")):
             with self.subTest(argument=argument):
                 self.assert_usage_error([argument], b"10\n", said)
 
@@ -1114,6 +1125,29 @@ class Options(Case):
                 self.assertEqual((done.returncode, done.stdout), (1, b""))
                 self.assertEqual(done.stderr,
                                  b"lurno: write error: No space left on device" + EOL)
+
+    def test_write_error_as_the_output_is_flushed(self):
+        # A file that takes all but the last byte. The write that fails is the
+        # last one, the flush's: on musl the lines before the last go out as
+        # they are put, and the last waits in the buffer; glibc keeps them all.
+        if WINDOWS:
+            self.skipTest("a file size limit is POSIX's")
+
+        def limit(size):
+            resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        for option in ("--help", "--version"):
+            whole = self.run_with([option], None)[0].stdout
+            with self.subTest(option=option), tempfile.TemporaryDirectory() as work, \
+                    tempfile.TemporaryFile() as out:
+                done = subprocess.run(UNDER + [LURNO, option], cwd=work, stdout=out,
+                                      stderr=subprocess.PIPE, timeout=600,
+                                      preexec_fn=lambda: limit(len(whole) - 1))
+                self.assertEqual((done.returncode, done.stderr),
+                                 (1, b"lurno: write error: File too large" + EOL))
+                out.seek(0)
+                self.assertEqual(out.read(), whole[:-1])
 
 
 class Memcheck(Case):

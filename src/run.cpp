@@ -113,10 +113,10 @@ class answer_file {
 
     int write_and_close(const char* text, std::size_t size) {
         int error = status_.regular ? os::room_for(size) : 0;
-        if (error == 0 && status_.regular && !locked_)
-            take_the_file_back();
         if (error == 0)
             error = file_.write_all(text, size);
+        if (error == 0 && status_.regular && !locked_)
+            error = write_again_if_mixed(text, size);
         if (error == 0)
             error = file_.close();
         if (error != 0) {
@@ -126,19 +126,24 @@ class answer_file {
         return keeper_.close();
     }
 
-    // Without a lock, another run may have written its term since this one
-    // emptied lurno.sol: asked just before the write, so that two runs mix
-    // only where both ask within the same few microseconds. The term then
-    // goes through lurno.sol opened anew, emptied, while it is still the
-    // file this run opened; where it cannot be, through the first handle.
-    void take_the_file_back() {
+    // Without a lock, another run may write its term into lurno.sol at the
+    // same moment, from its start as this one does: a shorter term then
+    // lies over the start of a longer one. Only the run that wrote the
+    // shorter can tell, by a file longer than its term, and it writes its
+    // term again into lurno.sol opened anew, emptied, while that is still
+    // the file it opened. Asked after the write, not before: on ext4 a
+    // write may wait, in the file system's journal, before the file grows,
+    // and two runs that ask before would both find it empty.
+    int write_again_if_mixed(const char* text, std::size_t size) {
         os::file_status now;
-        if (file_.status(now) == 0 && now.size == 0)
-            return;
+        if (file_.status(now) != 0 || now.size <= size)
+            return 0;
         os::file emptied;
-        if (emptied.open_emptied(name) == 0 && emptied.status(now) == 0 &&
-            now.same_file_as(status_))
-            file_.swap(emptied);
+        if (emptied.open_emptied(name) != 0 || emptied.status(now) != 0 ||
+            !now.same_file_as(status_))
+            return 0;
+        file_.swap(emptied);
+        return file_.write_all(text, size);
     }
 
     // In place where the run may, else by opening it anew, emptied: a lock

@@ -9,8 +9,8 @@ count in the one and, after a random pause no longer than such a run takes,
 a run on count 3 in the other; lurno.sol then holds one whole answer, or a
 mixed one: the short term over the start of the long.
 
-The short run's lurno.dat comes in two forms: "3" alone, and 3 after a
-mebibyte of blanks, which it takes a few hundred microseconds to read. A
+The short run's lurno.dat comes in two forms: "3" alone, and 3 after 4 MiB
+of blanks, which it takes most of a millisecond to read. A
 run that empties lurno.sol before it reads and writes after is exposed to
 the other run's write for that long, on any machine; a run that keeps no
 such window shows no difference between the two.
@@ -64,7 +64,7 @@ def pair(commands, works, pause):
         return f.read()
 
 
-BLANKS = b" " * (1 << 20)
+BLANKS = b" " * (4 << 20)
 
 
 def shared_directories(root, short_dat):
@@ -89,7 +89,7 @@ def main():
     command = [os.path.abspath(args.confine), "--calls", "judge", "--default", "kill", "--",
                os.path.abspath(args.lurno)]
     whole = set(terms().values())
-    for form, short_dat in (("3", b"3\n"), ("3 after a MiB of blanks", BLANKS + b"3\n")):
+    for form, short_dat in (("3", b"3\n"), ("3 after 4 MiB of blanks", BLANKS + b"3\n")):
         with tempfile.TemporaryDirectory() as root:
             works = shared_directories(root, short_dat)
             # How long a run on the long count takes, start to end, as this

@@ -5,6 +5,7 @@
 #include "message.h"
 #include "os.h"
 
+#include <cassert>
 #include <cstddef>
 #include <initializer_list>
 
@@ -61,20 +62,28 @@ class termination_hold {
 // and no earlier answer outlives a failed run; at the write, the second
 // handle taken, signals held, the term written, the first handle closed,
 // then the second, which gives the lock up, and only then signals released.
+// Each step asserts the one before it.
 class answer_file {
   public:
     explicit answer_file(const os::allowances& may) : may_(may) {}
 
     // Its bytes kept: nothing is emptied before it is known not to be lurno.dat.
     int open(os::if_missing missing) {
-        const int error = file_.open_for_writing(name, missing);
-        return error != 0 ? error : file_.status(status_);
+        assert(stage_ == stage::closed);
+        int error = file_.open_for_writing(name, missing);
+        if (error == 0)
+            error = file_.status(status_);
+        if (error == 0)
+            stage_ = stage::opened;
+        return error;
     }
     const os::file_status& status() const {
         return status_;
     }
 
     int empty_earlier_answer() {
+        assert(stage_ == stage::opened);
+        stage_ = stage::emptied;
         // Where the system has no locks, or refuses them, the run goes on without.
         locked_ = may_.lock_output && file_.lock() == 0;
         // Where the run empties only by opening anew, an empty file is left
@@ -88,6 +97,8 @@ class answer_file {
     // Writes the term and closes lurno.sol; a failed write empties it again
     // where it can and says why. Returns the run's exit status.
     int write(const char* text, std::size_t size) {
+        assert(stage_ == stage::emptied);
+        stage_ = stage::written;
         // Some file systems report a failed write only on close. A second
         // handle keeps lurno.sol open, and locked, so that it is emptied
         // then before another run can write its term there. A system may
@@ -164,6 +175,7 @@ class answer_file {
     os::file keeper_;
     os::file_status status_;
     bool locked_ = false;
+    enum class stage { closed, opened, emptied, written } stage_ = stage::closed;
 };
 
 // Whether lurno.dat and lurno.sol are one file: the same name, a symbolic or

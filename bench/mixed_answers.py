@@ -27,7 +27,8 @@ import sys
 import tempfile
 import time
 
-sys.set_int_max_str_digits(0)
+if hasattr(sys, "set_int_max_str_digits"):
+    sys.set_int_max_str_digits(0)  # the long term has 9,999 digits
 
 LONG, SHORT = 47845, 3
 

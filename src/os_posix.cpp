@@ -13,6 +13,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 namespace lurno::os {
 
@@ -23,23 +26,45 @@ int descriptor(std::intptr_t handle) {
 }
 
 // 0 when the call succeeded, otherwise the error it left.
-int status(bool succeeded) {
+int outcome(bool succeeded) {
     return succeeded ? 0 : errno;
 }
 
 sigset_t mask_before_hold;
 
+// fstat as the one call every judge's list has held, fstat itself. On Linux
+// the C libraries make it another: glibc's fstat is newfstatat, which a list
+// written before glibc 2.33 lacks, and musl's asks fcntl too when the
+// descriptor is closed. Every 64-bit Linux that has the call (x86-64,
+// aarch64, s390x among them) fills the C library's struct stat with it, as
+// their C libraries' own fstat did; elsewhere the C library's.
+int fstat_call(int fd, struct stat& info) {
+#if defined(__linux__) && defined(SYS_fstat) && __SIZEOF_LONG__ == 8
+    return outcome(::syscall(SYS_fstat, fd, &info) == 0);
+#else
+    return outcome(::fstat(fd, &info) == 0);
+#endif
+}
+
+file_status status_from(const struct stat& info) {
+    file_status status;
+    status.device = static_cast<std::uint64_t>(info.st_dev);
+    status.index = static_cast<std::uint64_t>(info.st_ino);
+    status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    status.regular = S_ISREG(info.st_mode);
+    return status;
+}
+
 // A caller that closed descriptor 0, 1 or 2 would hand it to lurno's own
 // files, and a message would land in lurno.sol: each closed one is opened
 // on /dev/null, since open takes the lowest free descriptor. Without a
 // /dev/null (a bare chroot or container), the working directory opened for
-// reading fills it: a write to it fails. lseek asks whether fd is open in
-// one call a judge allows, on any C library: it fails with EBADF only on a
-// closed descriptor. (fcntl is not on a judge's list, and musl's fstat asks
-// fcntl too when the descriptor is closed.)
+// reading fills it: a write to it fails. fstat fails with EBADF only on a
+// closed descriptor.
 void fill_closed_streams() {
+    struct stat info {};
     for (int fd = 0; fd <= 2; ++fd)
-        if (::lseek(fd, 0, SEEK_CUR) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
+        if (fstat_call(fd, info) == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
             ::open(".", O_RDONLY | O_DIRECTORY) < 0)
             (void)::open("/", O_RDONLY | O_DIRECTORY);
 }
@@ -77,9 +102,9 @@ long field_value(const char* line, const char* end, const char* name, std::size_
 }
 #endif
 
-} // namespace
-
-bool prepare_process(char* scratch, std::size_t size) {
+// Whether the run is confined (see prepare_process); it fills the closed
+// standard streams on its way.
+bool confined(char* scratch, std::size_t size) {
 #ifdef __linux__
     // "TracerPid:" is a tracer's process (0: none), and "Seccomp:" the
     // seccomp mode (0: none, 1: strict, 2: a filter), in that order. No call
@@ -140,51 +165,76 @@ bool prepare_process(char* scratch, std::size_t size) {
 #endif
 }
 
+} // namespace
+
+allowances prepare_process(char* scratch, std::size_t size) {
+    const bool any = !confined(scratch, size);
+    return {any, any, any, any, any};
+}
+
+int status_of(const char* name, file_status& status) {
+    struct stat info {};
+#if defined(__linux__) && defined(O_PATH)
+    // Opened as a place in the file system, which needs no permission on
+    // the file itself, then asked by fstat: both calls a judge allows,
+    // where stat by name is newfstatat or stat, each missing from some lists.
+    const int place = ::open(name, O_PATH);
+    if (place < 0)
+        return errno;
+    const int error = fstat_call(place, info);
+    (void)::close(place);
+#else
+    const int error = outcome(::stat(name, &info) == 0);
+#endif
+    if (error == 0)
+        status = status_from(info);
+    return error;
+}
+
 int file::open_for_reading(const char* name) {
     // No O_CLOEXEC anywhere: lurno starts no program, and musl makes it a
     // second call, fcntl, which a judge may not allow.
     handle_ = ::open(name, O_RDONLY);
-    name_ = name;
-    return status(handle_ != closed);
+    return outcome(handle_ != closed);
 }
 
-int file::open_for_writing(const char* name, bool create, bool emptied) {
-    handle_ = ::open(name, O_WRONLY | (create ? O_CREAT : 0) | (emptied ? O_TRUNC : 0), 0666);
-    name_ = name;
-    opened_emptied_ = emptied;
-    if (handle_ == closed)
-        return errno;
-    struct stat status {};
-    regular_ = ::fstat(descriptor(handle_), &status) == 0 && S_ISREG(status.st_mode);
-    return 0;
+int file::open_for_writing(const char* name, if_missing missing) {
+    handle_ = ::open(name, O_WRONLY | (missing == if_missing::create ? O_CREAT : 0), 0666);
+    return outcome(handle_ != closed);
 }
 
-void file::lock() {
-    while (::flock(descriptor(handle_), LOCK_EX) != 0 && errno == EINTR) {
-    }
+int file::open_emptied(const char* name) {
+    handle_ = ::open(name, O_WRONLY | O_TRUNC);
+    return outcome(handle_ != closed);
 }
 
-std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
-    ssize_t got = 0;
+int file::lock() {
+    int result = 0;
     do
-        got = ::read(descriptor(handle_), buffer, size);
-    while (got < 0 && errno == EINTR);
-    error = got < 0 ? errno : 0;
-    return got;
+        result = ::flock(descriptor(handle_), LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    return outcome(result == 0);
 }
 
-int file::empty() {
-    if (!regular_)
-        return 0;
-    if (handle_ != closed && !opened_emptied_ && ::ftruncate(descriptor(handle_), 0) == 0)
-        return 0;
-    // Refused (a filter may refuse ftruncate with EPERM or ENOSYS), or
-    // closed, or in a run that asks nothing but open: opened anew, emptied. A lock taken through
-    // this file's handle holds, since flock's lock belongs to the open file description.
-    const int emptied = ::open(name_, O_WRONLY | O_TRUNC);
-    if (emptied < 0)
-        return errno;
-    return os::status(::close(emptied) == 0);
+int file::status(file_status& status) const {
+    struct stat info {};
+    const int error = fstat_call(descriptor(handle_), info);
+    if (error == 0)
+        status = status_from(info);
+    return error;
+}
+
+int file::read(char* buffer, std::size_t size, std::size_t& got) {
+    ssize_t result = 0;
+    do
+        result = ::read(descriptor(handle_), buffer, size);
+    while (result < 0 && errno == EINTR);
+    got = result > 0 ? static_cast<std::size_t>(result) : 0;
+    return outcome(result >= 0);
+}
+
+int file::truncate() {
+    return outcome(::ftruncate(descriptor(handle_), 0) == 0);
 }
 
 int file::write_all(const char* text, std::size_t size) {
@@ -201,15 +251,12 @@ int file::write_all(const char* text, std::size_t size) {
     return 0;
 }
 
-bool file::duplicate(file& copy) {
+int file::duplicate(file& copy) {
     // flock's lock belongs to the open file description, which dup shares.
     // dup, not fcntl: a judge's list of calls has the one, not the other.
     // lurno starts no program, so the copy needs no close-on-exec.
     copy.handle_ = ::dup(descriptor(handle_));
-    copy.name_ = name_;
-    copy.regular_ = regular_;
-    copy.opened_emptied_ = opened_emptied_;
-    return copy.handle_ != closed;
+    return outcome(copy.handle_ != closed);
 }
 
 int file::close() {
@@ -217,23 +264,7 @@ int file::close() {
         return 0;
     const int result = ::close(descriptor(handle_));
     handle_ = closed;
-    return status(result == 0);
-}
-
-bool same_file(const char* one, const char* other) {
-    // fstatat with AT_NO_AUTOMOUNT, which stat itself implies since Linux
-    // 4.11: on every C library that is the call newfstatat, which judges
-    // allow, where musl makes a plain stat the call stat.
-#ifdef AT_NO_AUTOMOUNT
-    constexpr int as_stat = AT_NO_AUTOMOUNT;
-#else
-    constexpr int as_stat = 0;
-#endif
-    struct stat a {};
-    struct stat b {};
-    return ::fstatat(AT_FDCWD, one, &a, as_stat) == 0 &&
-           ::fstatat(AT_FDCWD, other, &b, as_stat) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return outcome(result == 0);
 }
 
 int room_for(std::size_t size) {
@@ -245,8 +276,8 @@ int room_for(std::size_t size) {
     return limit.rlim_cur < size ? EFBIG : 0;
 }
 
-void report_broken_pipes() {
-    std::signal(SIGPIPE, SIG_IGN);
+int report_broken_pipes() {
+    return outcome(std::signal(SIGPIPE, SIG_IGN) != SIG_ERR);
 }
 
 const char* error_text(int error) {
@@ -265,7 +296,7 @@ void write_error(const char* text, std::size_t size) {
     }
 }
 
-bool hold_termination() {
+int hold_termination() {
     // The full set, not a list of the signals meant to end a process: any
     // signal left at its default action may end it, such as SIGUSR1 or
     // SIGALRM. Of the others, a stop waits a moment, and the rest would
@@ -273,7 +304,7 @@ bool hold_termination() {
     // fault of lurno's own (SIGSEGV, SIGBUS) ends it even while held.
     sigset_t signals;
     sigfillset(&signals);
-    return ::sigprocmask(SIG_BLOCK, &signals, &mask_before_hold) == 0;
+    return outcome(::sigprocmask(SIG_BLOCK, &signals, &mask_before_hold) == 0);
 }
 
 void release_termination() {

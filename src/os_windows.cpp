@@ -4,6 +4,7 @@
 #include "error_words.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #define WIN32_LEAN_AND_MEAN
@@ -109,6 +110,44 @@ const char* error_text(int error) {
     return words != nullptr ? words : std::strerror(error);
 }
 
+namespace {
+
+// 0 when the call succeeded, otherwise the error it left.
+int outcome(bool succeeded) {
+    return succeeded ? 0 : errno_of(GetLastError());
+}
+
+int status_by_handle(HANDLE handle, file_status& status) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) {
+        // A pipe or a console has no such information: a stream, known by its type.
+        if (GetFileType(handle) == FILE_TYPE_UNKNOWN)
+            return errno_of(GetLastError());
+        status = file_status{};
+        status.index = reinterpret_cast<std::uintptr_t>(handle); // like no other file
+        return 0;
+    }
+    status.device = information.dwVolumeSerialNumber;
+    status.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+    status.regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                     (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return 0;
+}
+
+} // namespace
+
+int status_of(const char* name, file_status& status) {
+    // Opened for no access at all: it needs no permission on the file itself.
+    const HANDLE opened = CreateFileA(name, 0, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return open_error(name);
+    const int error = status_by_handle(opened, status);
+    CloseHandle(opened);
+    return error;
+}
+
 int file::open_for_reading(const char* name) {
     // Backup semantics opens a directory too, so that, as on POSIX, it fails
     // on reading: "Is a directory".
@@ -117,63 +156,62 @@ int file::open_for_reading(const char* name) {
     if (opened == INVALID_HANDLE_VALUE)
         return open_error(name);
     handle_ = reinterpret_cast<std::intptr_t>(opened);
-    name_ = name;
     return 0;
 }
 
-int file::open_for_writing(const char* name, bool create, bool emptied) {
-    const DWORD disposition = emptied ? (create ? CREATE_ALWAYS : TRUNCATE_EXISTING)
-                                      : (create ? OPEN_ALWAYS : OPEN_EXISTING);
+namespace {
+
+int open_writing(const char* name, DWORD disposition, std::intptr_t& handle) {
     const HANDLE opened = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    name_ = name;
-    opened_emptied_ = emptied;
     if (opened == INVALID_HANDLE_VALUE)
         return open_error(name);
-    handle_ = reinterpret_cast<std::intptr_t>(opened);
-    regular_ = GetFileType(opened) == FILE_TYPE_DISK;
+    handle = reinterpret_cast<std::intptr_t>(opened);
     return 0;
 }
 
-void file::lock() {
+} // namespace
+
+int file::open_for_writing(const char* name, if_missing missing) {
+    return open_writing(name, missing == if_missing::create ? OPEN_ALWAYS : OPEN_EXISTING, handle_);
+}
+
+int file::open_emptied(const char* name) {
+    return open_writing(name, TRUNCATE_EXISTING, handle_);
+}
+
+int file::lock() {
     OVERLAPPED whole_file{};
     unlocks_on_close_ = LockFileEx(handle_of(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
                                    MAXDWORD, &whole_file) != 0;
+    return unlocks_on_close_ ? 0 : errno_of(GetLastError());
 }
 
-std::ptrdiff_t file::read(char* buffer, std::size_t size, int& error) {
-    DWORD got = 0;
+int file::status(file_status& status) const {
+    return status_by_handle(handle_of(handle_), status);
+}
+
+int file::read(char* buffer, std::size_t size, std::size_t& got) {
+    DWORD read = 0;
     const DWORD asked = size < MAXDWORD ? static_cast<DWORD>(size) : MAXDWORD;
-    if (ReadFile(handle_of(handle_), buffer, asked, &got, nullptr)) {
-        error = 0;
-        return static_cast<std::ptrdiff_t>(got);
-    }
-    const DWORD code = GetLastError();
-    if (code == ERROR_BROKEN_PIPE) { // a pipe whose writer closed: its end
-        error = 0;
+    got = 0;
+    if (ReadFile(handle_of(handle_), buffer, asked, &read, nullptr)) {
+        got = read;
         return 0;
     }
+    const DWORD code = GetLastError();
+    if (code == ERROR_BROKEN_PIPE) // a pipe whose writer closed: its end
+        return 0;
     BY_HANDLE_FILE_INFORMATION information{};
     const bool directory = GetFileInformationByHandle(handle_of(handle_), &information) &&
                            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    error = directory ? EISDIR : errno_of(code);
-    return -1;
+    return directory ? EISDIR : errno_of(code);
 }
 
-int file::empty() {
-    if (!regular_)
-        return 0;
+int file::truncate() {
     LARGE_INTEGER start{};
-    if (handle_ != closed && !opened_emptied_ &&
-        SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) &&
-        SetEndOfFile(handle_of(handle_)))
-        return 0;
-    // Refused, or closed: opened anew by its name, emptied.
-    const HANDLE emptied = CreateFileA(name_, GENERIC_WRITE, share_all, nullptr, TRUNCATE_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (emptied == INVALID_HANDLE_VALUE)
-        return open_error(name_);
-    return CloseHandle(emptied) ? 0 : errno_of(GetLastError());
+    return outcome(SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) &&
+                   SetEndOfFile(handle_of(handle_)));
 }
 
 int file::write_all(const char* text, std::size_t size) {
@@ -190,20 +228,17 @@ int file::write_all(const char* text, std::size_t size) {
     return 0;
 }
 
-bool file::duplicate(file& copy) {
+int file::duplicate(file& copy) {
     // A byte-range lock belongs to the file object, which a duplicated handle
     // shares; the copy gives it back when it closes, after this handle.
     HANDLE second = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), handle_of(handle_), GetCurrentProcess(), &second, 0,
                          FALSE, DUPLICATE_SAME_ACCESS))
-        return false;
+        return errno_of(GetLastError());
     copy.handle_ = reinterpret_cast<std::intptr_t>(second);
-    copy.name_ = name_;
-    copy.regular_ = regular_;
-    copy.opened_emptied_ = opened_emptied_;
     copy.unlocks_on_close_ = unlocks_on_close_;
     unlocks_on_close_ = false;
-    return true;
+    return 0;
 }
 
 int file::close() {
@@ -220,34 +255,19 @@ int file::close() {
     return closed_well ? 0 : errno_of(code);
 }
 
-bool same_file(const char* one, const char* other) {
-    // Volume serial number and file index: the identity Windows gives a file.
-    const auto identify = [](const char* name, BY_HANDLE_FILE_INFORMATION& information) {
-        const HANDLE opened = CreateFileA(name, 0, share_all, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (opened == INVALID_HANDLE_VALUE)
-            return false;
-        const bool known = GetFileInformationByHandle(opened, &information) != 0;
-        CloseHandle(opened);
-        return known;
-    };
-    BY_HANDLE_FILE_INFORMATION a{};
-    BY_HANDLE_FILE_INFORMATION b{};
-    return identify(one, a) && identify(other, b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
-
-bool prepare_process(char*, std::size_t) {
+allowances prepare_process(char*, std::size_t) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
-    return false; // nothing holds a Windows program to a list of calls as a judge's filter does
+    // Nothing holds a Windows program to a list of calls as a judge's filter does.
+    return {true, true, true, true, true};
 }
 
 int room_for(std::size_t) {
     return 0; // Windows sets a process no file size limit
 }
 
-void report_broken_pipes() {} // a write to a pipe with no reader fails here anyway
+int report_broken_pipes() {
+    return 0; // a write to a pipe with no reader fails here anyway
+}
 
 void write_error(const char* text, std::size_t size) {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
@@ -260,9 +280,9 @@ void write_error(const char* text, std::size_t size) {
             return;
 }
 
-bool hold_termination() {
+int hold_termination() {
     AcquireSRWLockExclusive(&termination_lock);
-    return true;
+    return 0;
 }
 
 void release_termination() {

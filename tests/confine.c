@@ -4,8 +4,12 @@
  * Linux on x86-64 only: the judge's list is in x86-64's numbers.
  *
  *   confine [--calls judge|judge-without-dup|strict|all] [--default kill|eperm|enosys]
- *           [--refuse CALL=ERRNO]... [--no-proc | --status FILE] -- PROGRAM
+ *           [--without CALL]... [--with CALL]... [--refuse CALL=ERRNO]...
+ *           [--no-proc | --status FILE] -- PROGRAM
  *
+ * --without takes a call off the list, as a judge's list may lack it, and
+ * --with adds one, as a list written before the C libraries moved from
+ * stat, fstat and lstat to newfstatat has them and not newfstatat.
  * PROGRAM gets no arguments but its name. --no-proc hides /proc under an
  * empty tmpfs, as some judges do; --status puts FILE there as
  * /proc/self/status alone, to show what a program makes of what it reads
@@ -35,7 +39,7 @@
 #define SECCOMP_RET_KILL_PROCESS 0x80000000U
 #endif
 
-enum { cannot_confine = 77, max_refused = 64 };
+enum { cannot_confine = 77, max_refused = 64, max_changed = 16 };
 
 #define NAMED(x)                                                                                   \
     { #x, x }
@@ -51,7 +55,7 @@ static const struct named calls[] = {
     CALL(openat),     CALL(read),    CALL(write),     CALL(close),          CALL(fstat),
     CALL(newfstatat), CALL(lseek),   CALL(mmap),      CALL(ioctl),          CALL(writev),
     CALL(fsync),      CALL(rename),  CALL(renameat),  CALL(unlink),         CALL(getrandom),
-    CALL(prctl),      CALL(unshare), CALL(mount),
+    CALL(prctl),      CALL(unshare), CALL(mount),     CALL(stat),           CALL(lstat),
 };
 static const struct named errnos[] = {
     NAMED(EPERM),  NAMED(ENOENT), NAMED(EINTR),  NAMED(EIO),    NAMED(EBADF),
@@ -61,10 +65,9 @@ static const struct named errnos[] = {
 };
 
 static void usage(void) {
-    fprintf(stderr,
-            "usage: confine [--calls judge|judge-without-dup|strict|all] "
-            "[--default kill|eperm|enosys] [--refuse CALL=ERRNO]... [--no-proc | --status FILE] "
-            "-- PROGRAM\n");
+    fprintf(stderr, "usage: confine [--calls judge|judge-without-dup|strict|all] "
+                    "[--default kill|eperm|enosys] [--without CALL]... [--with CALL]... "
+                    "[--refuse CALL=ERRNO]... [--no-proc | --status FILE] -- PROGRAM\n");
     exit(2);
 }
 
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
     unsigned default_action = SECCOMP_RET_KILL_PROCESS;
     long refused_call[max_refused];
     unsigned refused_errno[max_refused];
+    long without[max_changed], with[max_changed];
+    int withouts = 0, withs = 0;
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
         const char* arg = argv[i];
@@ -115,6 +120,10 @@ int main(int argc, char** argv) {
             default_action = SECCOMP_RET_ERRNO | EPERM;
         } else if (strcmp(arg, "--default") == 0 && strcmp(value, "enosys") == 0) {
             default_action = SECCOMP_RET_ERRNO | ENOSYS;
+        } else if (strcmp(arg, "--without") == 0 && withouts < max_changed) {
+            without[withouts++] = lookup(calls, sizeof calls / sizeof calls[0], value);
+        } else if (strcmp(arg, "--with") == 0 && withs < max_changed) {
+            with[withs++] = lookup(calls, sizeof calls / sizeof calls[0], value);
         } else if (strcmp(arg, "--refuse") == 0 && strchr(value, '=') && refused < max_refused) {
             char call[64];
             snprintf(call, sizeof call, "%.*s", (int)(strchr(value, '=') - value), value);
@@ -129,10 +138,25 @@ int main(int argc, char** argv) {
         usage();
     char* program = argv[i + 1];
 
+    /* The list as changed by --without and --with. */
+    long changed[sizeof judge_calls / sizeof judge_calls[0] + max_changed];
+    size_t kept = 0;
+    for (size_t c = 0; c < allowed; c++) {
+        int dropped = 0;
+        for (int w = 0; w < withouts; w++)
+            dropped |= list[c] == without[w];
+        if (!dropped)
+            changed[kept++] = list[c];
+    }
+    for (int w = 0; w < withs; w++)
+        changed[kept++] = with[w];
+    if ((withouts || withs) && all)
+        usage(); /* a change to no list */
+    list = changed, allowed = kept;
+
     /* The largest filter: the checks of arch and x32, two instructions for
      * each refused call and each allowed one (execve too), and the default. */
-    struct sock_filter
-        filter[6 + 2 * max_refused + 2 * (sizeof judge_calls / sizeof(long) + 1) + 1];
+    struct sock_filter filter[6 + 2 * max_refused + 2 * (sizeof changed / sizeof(long) + 1) + 1];
     size_t n = 0;
 #define PUT(code, k, jt, jf) filter[n++] = (struct sock_filter)BPF_JUMP(code, k, jt, jf)
     /* Calls by another ABI have other numbers: the list would mean other calls. */

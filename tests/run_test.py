@@ -10,6 +10,7 @@ import ctypes
 import errno
 import fcntl
 import os
+import random
 import resource
 import select
 import shlex
@@ -191,7 +192,7 @@ class Case(unittest.TestCase):
         self.assertEqual(stdout, b"")
         self.assertTrue(stderr.startswith(b"lurno: "), stderr)
         self.assertEqual(stderr.count(b"\n"), 1, stderr)
-        self.assertTrue(stderr.endswith(b"\n"), stderr)
+        self.assertTrue(stderr.endswith(EOL), stderr)
         self.assertIn(message, stderr)
         return sol
 
@@ -352,12 +353,20 @@ class Refusals(Case):
 
 
 class OutputFaults(Case):
-    def test_lurno_sol_is_a_directory(self):
+    def test_lurno_sol_that_cannot_be_opened(self):
         def make_dir(work):
             os.remove(os.path.join(work, "lurno.sol"))
             os.mkdir(os.path.join(work, "lurno.sol"))
 
-        self.assert_refused(b"10", b"cannot write lurno.sol: Is a directory", make_dir)
+        def link_into_a_missing_folder(work):
+            os.remove(os.path.join(work, "lurno.sol"))
+            os.symlink(os.path.join("missing", "lurno.sol"), os.path.join(work, "lurno.sol"))
+
+        for prepare, message in ((make_dir, b"cannot write lurno.sol: Is a directory"),
+                                 (link_into_a_missing_folder,
+                                  b"cannot write lurno.sol: No such file or directory")):
+            with self.subTest(prepare.__name__):
+                self.assert_refused(b"10", message, prepare)
 
     @staticmethod
     def sol_on_full_disk(work):
@@ -457,7 +466,7 @@ class Files(Case):
             return f.read()
 
     def assert_one_line(self, stderr, message):
-        self.assertTrue(stderr.startswith(b"lurno: ") and stderr.endswith(b"\n"), stderr)
+        self.assertTrue(stderr.startswith(b"lurno: ") and stderr.endswith(EOL), stderr)
         self.assertEqual(stderr.count(b"\n"), 1, stderr)
         self.assertIn(message, stderr)
 
@@ -523,13 +532,18 @@ class Files(Case):
     def test_closed_standard_streams(self):
         # With standard error closed the message cannot be seen, but it must not
         # land in lurno.sol either.
+        # Without a lurno.dat, lurno.sol is the first file lurno opens: the
+        # one to take the place of a closed stream left unfilled.
         closings = ["<&-", ">&-", "2>&-", ">&- 2>&-", "<&- >&- 2>&-"]
+        rows = ((b"0\n", 1, b"", b"out of range"), (b"10\n", 0, b"89\n", None),
+                (None, 1, b"", b"cannot open lurno.dat: No such file or directory"))
         for closing in closings:
-            for dat, status, answer in ((b"0\n", 1, b""), (b"10\n", 0, b"89\n")):
+            for dat, status, answer, message in rows:
                 with self.subTest(closing=closing, dat=dat), \
                         tempfile.TemporaryDirectory() as work:
-                    with open(os.path.join(work, "lurno.dat"), "wb") as f:
-                        f.write(dat)
+                    if dat is not None:
+                        with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                            f.write(dat)
                     with open(os.path.join(work, "lurno.sol"), "wb") as f:
                         f.write(STALE)
                     code, stdout, stderr, sol, after = self.outcome(work, f'exec "$@" {closing}')
@@ -538,7 +552,7 @@ class Files(Case):
                     if "2>&-" in closing or status == 0:
                         self.assertEqual(stderr, b"")
                     else:
-                        self.assert_one_line(stderr, b"out of range")
+                        self.assert_one_line(stderr, message)
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
                          "an empty /dev in a mount namespace of its own needs root and unshare")
@@ -563,6 +577,20 @@ class Files(Case):
                                                               shell)
                 self.assertEqual((code, stdout, sol, dat), (1, b"", b"", self.GOOD))
                 self.assert_one_line(stderr, b"cannot write lurno.sol: File too large")
+
+    def test_file_size_limit_spares_a_fifo(self):
+        # The limit holds for regular files alone: into a FIFO the whole
+        # term goes, however low it is.
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                f.write(self.GOOD)
+            os.mkfifo(os.path.join(work, "lurno.sol"))
+            process = self.start(work, 'ulimit -f 4; exec "$@"')
+            with open(os.path.join(work, "lurno.sol"), "rb") as fifo:
+                received = fifo.read()
+            stdout, stderr = process.communicate(timeout=600)
+        self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
+        self.assertEqual(received, self.ANSWER)
 
     @unconfined
     def test_waits_for_the_lock_on_lurno_sol(self):
@@ -790,6 +818,9 @@ class Confinement(Case):
 
     COUNTS = (3, 1000, MAX_COUNT)
     JUDGE = ["--calls", "judge"]
+    WITHOUT_LSEEK = JUDGE + ["--without", "lseek"]
+    # As lists were written before the C libraries asked newfstatat for stat and fstat.
+    BEFORE_NEWFSTATAT = JUDGE + ["--without", "newfstatat", "--with", "stat", "--with", "lstat"]
     FILTERS = [
         ("the judge's list, any other call kills", JUDGE + ["--default", "kill"]),
         ("the judge's list, any other call EPERM", JUDGE + ["--default", "eperm"]),
@@ -797,6 +828,11 @@ class Confinement(Case):
         ("the judge's list without dup, dup2 and dup3",
          ["--calls", "judge-without-dup", "--default", "kill"]),
         ("the judge's list and no /proc", JUDGE + ["--default", "kill", "--no-proc"]),
+        ("the judge's list without lseek", WITHOUT_LSEEK + ["--default", "kill"]),
+        ("a judge's list from before newfstatat: stat, fstat and lstat",
+         BEFORE_NEWFSTATAT + ["--default", "kill"]),
+        ("a judge's list from before newfstatat, and no /proc",
+         BEFORE_NEWFSTATAT + ["--default", "kill", "--no-proc"]),
         ("flock refused with ENOLCK", ["--refuse", "flock=ENOLCK"]),
         ("fcntl refused", ["--refuse", "fcntl=EPERM"]),
         ("ftruncate refused", ["--refuse", "ftruncate=EPERM"]),
@@ -835,22 +871,25 @@ class Confinement(Case):
     def test_closed_standard_streams_under_the_judges_list(self):
         # /proc/self/status, opened first, takes the lowest free descriptor
         # and so tells whether a standard stream is closed; without /proc
-        # each is asked in turn. Either way a message must not land in
+        # each is asked in turn, in a call every judge's list holds: one
+        # without lseek too. Either way a message must not land in
         # lurno.sol, nor may the status file take its place.
         def close_streams(*streams):
             return lambda: [os.close(stream) for stream in streams]
-        for proc in ([], ["--no-proc"]):
-            for streams in ((0,), (1, 2), (0, 1, 2)):
-                for dat, expected in ((b"0\n", (1, b"", b"", b"")),
-                                      (b"10\n", (0, b"", b"", answer(10)))):
-                    with self.subTest(proc=proc, streams=streams, dat=dat):
-                        result = self.confined(self.JUDGE + ["--default", "kill"] + proc, LURNO,
-                                               dat, close_streams(*streams))
-                        if 2 not in streams and expected[0] == 1:
-                            self.assertEqual(result[:2] + result[3:], (1, b"", b""))
-                            self.assertRegex(result[2], rb"\Alurno: [^\n]*out of range[^\n]*\n\Z")
-                        else:
-                            self.assertEqual(result, expected)
+        rows = [(calls, proc, streams) for calls in (self.JUDGE, self.WITHOUT_LSEEK)
+                for proc in ([], ["--no-proc"])
+                for streams in ((0,), (1,), (2,), (1, 2), (0, 1, 2))]
+        for calls, proc, streams in rows:
+            for dat, expected in ((b"0\n", (1, b"", b"", b"")),
+                                  (b"10\n", (0, b"", b"", answer(10)))):
+                with self.subTest(calls=calls, proc=proc, streams=streams, dat=dat):
+                    result = self.confined(calls + ["--default", "kill"] + proc, LURNO, dat,
+                                           close_streams(*streams))
+                    if 2 not in streams and expected[0] == 1:
+                        self.assertEqual(result[:2] + result[3:], (1, b"", b""))
+                        self.assertRegex(result[2], rb"\Alurno: [^\n]*out of range[^\n]*\n\Z")
+                    else:
+                        self.assertEqual(result, expected)
 
     def test_what_status_makes_a_run_confined(self):
         # A file of the test's own stands for /proc/self/status, under the
@@ -942,6 +981,54 @@ class Confinement(Case):
                     self.assertEqual((code, stdout, sol), expected[:2] + expected[3:], stderr)
                     if code:
                         self.assertEqual(stderr, b"lurno: cannot write lurno.sol: File too large\n")
+
+    def test_two_confined_runs_sharing_lurno_sol_leave_one_whole_answer(self):
+        # As a judge runs programs side by side, each confined, each seeing
+        # a lurno.dat of its own and all one lurno.sol: here two directories
+        # whose lurno.sol is one file, through a hard link. The run on count
+        # 3 starts at a random moment within the one on the largest count,
+        # and its count comes after 4 MiB of blanks, so that a run that
+        # empties lurno.sol long before it writes is exposed for as long as
+        # it reads. Its short term over the start of the long one is a
+        # mixed answer, which no run may leave but about once in a thousand.
+        whole = {answer(MAX_COUNT), answer(3)}
+        command = [CONFINE] + self.JUDGE + ["--default", "kill", "--", LURNO]
+        pairs, mixed = 300, 0
+        with tempfile.TemporaryDirectory() as root:
+            works = [os.path.join(root, name) for name in ("long", "short")]
+            for work, dat in zip(works, (b"%d\n" % MAX_COUNT, b" " * (4 << 20) + b"3\n")):
+                os.mkdir(work)
+                with open(os.path.join(work, "lurno.dat"), "wb") as f:
+                    f.write(dat)
+            sol = os.path.join(works[0], "lurno.sol")
+            open(sol, "wb").close()
+            os.link(sol, os.path.join(works[1], "lurno.sol"))
+
+            def start(work):
+                return subprocess.Popen(command, cwd=work, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+
+            began = time.perf_counter()
+            for _ in range(10):
+                calibration = start(works[0])
+                _, stderr = calibration.communicate(timeout=600)
+                if calibration.returncode == 77:
+                    self.skipTest(stderr.decode(errors="replace").strip())
+            longest = (time.perf_counter() - began) / 10
+            for _ in range(pairs):
+                with open(sol, "wb") as f:
+                    f.write(STALE)
+                first = start(works[0])
+                until = time.perf_counter() + random.uniform(0, longest)
+                while time.perf_counter() < until:
+                    pass
+                second = start(works[1])
+                for process in (first, second):
+                    _, stderr = process.communicate(timeout=600)
+                    self.assertEqual((process.returncode, stderr), (0, b""))
+                with open(sol, "rb") as f:
+                    mixed += f.read() not in whole
+        self.assertLess(mixed, 3, f"{mixed} mixed answers in {pairs} pairs")
 
     def test_confined_run_into_a_pipe_whose_reader_has_gone_ends_as_cat_does(self):
         # A confined run changes no signal's disposition: SIGPIPE ends it, silent.

@@ -1,11 +1,11 @@
 #include "run.h"
 
+#include "check.h"
 #include "count.h"
 #include "implementations.h"
 #include "message.h"
 #include "os.h"
 
-#include <cassert>
 #include <cstddef>
 #include <initializer_list>
 
@@ -69,7 +69,7 @@ class answer_file {
 
     // Its bytes kept: nothing is emptied before it is known not to be lurno.dat.
     int open(os::if_missing missing) {
-        assert(stage_ == stage::closed);
+        LURNO_ASSERT(stage_ == stage::closed);
         int error = file_.open_for_writing(name, missing);
         if (error == 0)
             error = file_.status(status_);
@@ -82,7 +82,7 @@ class answer_file {
     }
 
     int empty_earlier_answer() {
-        assert(stage_ == stage::opened);
+        LURNO_ASSERT(stage_ == stage::opened);
         stage_ = stage::emptied;
         // Where the system has no locks, or refuses them, the run goes on without.
         locked_ = may_.lock_output && file_.lock() == 0;
@@ -97,7 +97,7 @@ class answer_file {
     // Writes the term and closes lurno.sol; a failed write empties it again
     // where it can and says why. Returns the run's exit status.
     int write(const char* text, std::size_t size) {
-        assert(stage_ == stage::emptied);
+        LURNO_ASSERT(stage_ == stage::emptied);
         stage_ = stage::written;
         // Some file systems report a failed write only on close. A second
         // handle keeps lurno.sol open, and locked, so that it is emptied

@@ -1,33 +1,23 @@
-// Which of the x86-64 basecases this CPU runs: what the CPU has and what the
-// operating system saves of its registers on a switch.
+// Whether this x86-64 CPU runs the AVX2 kernel: what the CPU has and what
+// the operating system saves of its registers on a switch.
 #pragma once
 
 #include <cstdint>
 
 namespace lurno {
 
-// What the decision reads: the largest cpuid leaf, leaf 1's ecx, leaf 7's
-// ebx, and XCR0, the register state the system saves (read only where leaf
-// 1 says the system lets a program read it).
+// The largest cpuid leaf, leaf 1's ecx, leaf 7's ebx, and XCR0, the
+// register state the system saves (read where leaf 1 says a program may).
 struct cpuid_words {
-    std::uint32_t max_leaf;
-    std::uint32_t leaf1_ecx;
-    std::uint32_t leaf7_ebx;
+    std::uint32_t max_leaf, leaf1_ecx, leaf7_ebx;
     std::uint64_t xcr0;
 };
 
-struct x86_features {
-    bool avx2;
-    bool avx512; // F with DQ
-};
+// The decision alone, tested with a table of CPUs.
+bool has_avx2(const cpuid_words& words);
 
-// The decision alone, from the words: tested with a table of CPUs.
-x86_features features_from(const cpuid_words& words);
-
-// This CPU's, asked once: two cpuid leaves and xgetbv. The compiler's own
-// check asks a dozen leaves as the program starts, and in a virtual machine
-// each cpuid traps to the hypervisor: 1.6 us each on the machine of
-// docs/speed.md.
-const x86_features& this_cpu();
+// This CPU's: three cpuid and an xgetbv, each cpuid a trap to the
+// hypervisor in a virtual machine (arithmetic.cpp asks only where it pays).
+cpuid_words this_cpu();
 
 } // namespace lurno

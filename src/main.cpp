@@ -1,6 +1,6 @@
 // lurno: reads the count n from lurno.dat and writes term n of
 // t(1) = 1, t(2) = 2, t(i) = t(i-1) + t(i-2) to lurno.sol.
-#include "implementations.h"
+#include "arithmetic.h"
 #include "message.h"
 #include "os.h"
 #include "run.h"
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     case request::version: {
         char arithmetic[64];
         std::snprintf(arithmetic, sizeof arithmetic, "Arithmetic on this CPU: %s\n",
-                      lurno::chosen_implementation().name);
+                      lurno::arithmetic_name(lurno::build_arithmetic()));
         return write_out(version_text, arithmetic);
     }
     case request::unrecognized:
@@ -200,5 +200,5 @@ int main(int argc, char** argv) {
     case request::run:
         break;
     }
-    return lurno::run(lurno::chosen_implementation());
+    return lurno::run(lurno::build_arithmetic());
 }

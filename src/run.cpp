@@ -1,7 +1,7 @@
 #include "run.h"
 
+#include "arithmetic.h"
 #include "count.h"
-#include "implementations.h"
 #include "message.h"
 #include "os.h"
 
@@ -63,7 +63,7 @@ int write_answer(os::file& sol, os::file& keeper, const char* answer, std::size_
 
 } // namespace
 
-int run(const implementation& arithmetic) {
+int run(const arithmetic& how) {
     // Read into, computed in and written from, one use after another (see
     // workspace). Static, as every buffer is: a run needs only a little
     // stack, so that a small stack limit cannot crash it.
@@ -118,7 +118,7 @@ int run(const implementation& arithmetic) {
     (void)dat.close();
 
     // The text goes where the arithmetic worked: a whole run touches fewer pages.
-    auto size = static_cast<std::size_t>(arithmetic.write(n, arithmetic.squares, space));
+    auto size = static_cast<std::size_t>(compute_term(n, how, space));
     char* const answer = space.answer.text;
     static_assert(register_capacity + sizeof os::line_end - 1 <= sizeof space.answer.text, "room");
     for (const char* end = os::line_end; *end != '\0'; ++end)

@@ -1,0 +1,29 @@
+// How a run computes its term, and the choice each build makes.
+#pragma once
+
+#include "doubling.h"
+
+namespace lurno {
+
+// By doubling, with the kernel kernel_for chooses for the count or with one
+// named kernel (the portable-only build, the tests and the benchmarks); or
+// term by term in the registers (lurno_plain, the reference).
+struct arithmetic {
+    enum { for_count, one_kernel, term_by_term } way;
+    kernel squares; // for one_kernel
+};
+
+// The portable kernel below cpu_check_from; from it, the fastest this CPU has.
+kernel kernel_for(std::int32_t n);
+
+// Writes t(n), 1 <= n <= max_count, as write_term does, and returns its length.
+std::int32_t compute_term(std::int32_t n, const arithmetic& how, workspace& space);
+
+// What --version names: the kernel the largest count takes, or "plain".
+const char* arithmetic_name(const arithmetic& how);
+
+// for_count, or what LURNO_PORTABLE or LURNO_PLAIN ask: arithmetic.cpp alone
+// is compiled once for each build variant.
+arithmetic build_arithmetic();
+
+} // namespace lurno

@@ -119,7 +119,7 @@ const int registered = [] {
         auto* term =
             benchmark::RegisterBenchmark(("write_term/" + name).c_str(), bench_write_term, k);
         term->Args({3, 0})->Args({1000, 0});
-        for (const std::int64_t n : {2000, 4000, 6000, 8000, 12000, 16000})
+        for (const std::int64_t n : {4000, 8000, 16000, 20000, 24000, 28000, 32000, 40000})
             term->Args({n, 0});
         for (const std::int64_t threshold : thresholds)
             term->Args({lurno::max_count, threshold});

@@ -9,7 +9,7 @@ namespace lurno {
 
 // The count from which the AVX2 kernel saves a run more than asking the CPU
 // for it costs (docs/speed.md): below it no cpuid is made.
-constexpr std::int32_t cpu_check_from = 6000;
+constexpr std::int32_t cpu_check_from = 29000;
 
 kernel kernel_for(std::int32_t n) {
 #if defined(LURNO_X86_KERNELS)

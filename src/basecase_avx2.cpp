@@ -59,13 +59,20 @@ LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_r
         const std::int32_t begin = rows.begin(i) - rows.k0;
         const __m256i ai = _mm256_set1_epi64x(a[i]);
         const limb* const window = a + (rows.k0 - i); // limb j at column j + i
-        const limb* const keep = keep_from + (width - begin);
-        for (std::int32_t v = 0; v < vectors; ++v) {
-            __m128i aj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4 * v));
-            if (begin != 0)
-                aj = _mm_and_si128(aj,
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 4 * v)));
-            low[v] = _mm256_add_epi64(low[v], _mm256_mul_epu32(_mm256_cvtepu32_epi64(aj), ai));
+        if (begin == 0) {
+            for (std::int32_t v = 0; v < vectors; ++v) {
+                const __m256i aj = _mm256_cvtepu32_epi64(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4 * v)));
+                low[v] = _mm256_add_epi64(low[v], _mm256_mul_epu32(aj, ai));
+            }
+        } else {
+            const limb* const keep = keep_from + (width - begin);
+            for (std::int32_t v = 0; v < vectors; ++v) {
+                const __m256i aj = _mm256_cvtepu32_epi64(
+                    _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4 * v)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 4 * v))));
+                low[v] = _mm256_add_epi64(low[v], _mm256_mul_epu32(aj, ai));
+            }
         }
     }
     fold();

@@ -141,6 +141,25 @@ TEST_P(Implementation, SquaresWithKaratsubaAtLowThresholds) {
                 expect_square(limbs_of(kind, n, random), threshold, placement::in_place);
 }
 
+// Operands whose split at the top, at every threshold up to their length,
+// makes the middle term's carry 1 with a limb of it exactly limb_base on the
+// way, and add_in's carry run on 2, 4 and 5 limbs past the middle term:
+// found by a search over limbs of 0, 1, limb_base / 2 and the largest two.
+TEST_P(Implementation, SquaresWithKaratsubaCarriesThatRunFar) {
+    if (!takes_squares())
+        GTEST_SKIP() << GetParam().name << " takes no squares";
+    constexpr limb half = limb_base / 2, nines = limb_base - 1, eights = limb_base - 2;
+    const std::vector<limb> operands[] = {
+        {nines, half, 0, nines, eights, eights, eights, eights},
+        {nines, 24700636, nines, half, eights, nines, 1, 0, nines, nines, 0, half},
+        {nines, nines, half, nines, nines, nines, 0, eights, 0, 0, nines, nines, nines, 0, 0, half},
+    };
+    for (const std::vector<limb>& a : operands)
+        for (auto threshold = lurno::min_karatsuba_threshold;
+             threshold <= static_cast<std::int32_t>(a.size()); ++threshold)
+            expect_square(a, threshold, placement::in_place);
+}
+
 // t(n) as the implementation writes it, into a workspace of the test's own.
 std::string term(std::int32_t n) {
     alignas(64) static lurno::workspace space;

@@ -5,9 +5,6 @@
 #include "arithmetic.h"
 #include "register.h"
 #include "square.h"
-#if defined(LURNO_X86_KERNELS)
-#include "cpu_x86.h"
-#endif
 
 #include <benchmark/benchmark.h>
 

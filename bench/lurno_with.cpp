@@ -2,9 +2,6 @@
 // get, so that each can be timed as a whole run: lurno_with avx2.
 #include "arithmetic.h"
 #include "run.h"
-#if defined(LURNO_X86_KERNELS)
-#include "cpu_x86.h"
-#endif
 
 #include <cstdio>
 #include <cstring>

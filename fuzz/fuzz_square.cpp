@@ -6,10 +6,7 @@
 // tests, limb by limb. Short inputs make short numbers, so that the fuzzer
 // tries many of them a second, and longer ones reach every length. Whole
 // terms are the tests' to check.
-#include "square.h"
-#if defined(LURNO_X86_KERNELS)
-#include "cpu_x86.h"
-#endif
+#include "arithmetic.h"
 
 #include "reference_product.h"
 

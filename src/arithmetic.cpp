@@ -1,14 +1,44 @@
 #include "arithmetic.h"
 
 #include "term_by_term.h"
+
 #if defined(LURNO_X86_KERNELS)
-#include "cpu_x86.h"
+#include <cpuid.h>
 #endif
 
 namespace lurno {
 
+#if defined(LURNO_X86_KERNELS)
+constexpr std::uint32_t leaf1_osxsave = 1u << 27; // the system lets xgetbv read XCR0
+constexpr std::uint32_t leaf1_avx_osxsave = 1u << 28 | leaf1_osxsave;
+constexpr std::uint32_t leaf7_avx2 = 1u << 5;
+constexpr std::uint64_t xcr0_avx_state = 1u << 1 | 1u << 2; // xmm, and ymm's upper halves
+
+bool has_avx2(const cpuid_words& words) {
+    return words.max_leaf >= 7 && (words.leaf1_ecx & leaf1_avx_osxsave) == leaf1_avx_osxsave &&
+           (words.xcr0 & xcr0_avx_state) == xcr0_avx_state && (words.leaf7_ebx & leaf7_avx2) != 0;
+}
+
+cpuid_words this_cpu() {
+    cpuid_words words{};
+    // Where max_leaf < 7, leaf 7 answers as the highest leaf does: has_avx2 reads no bit of it.
+    words.max_leaf = static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr)); // int in clang
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    __cpuid(1, eax, ebx, ecx, edx);
+    words.leaf1_ecx = ecx;
+    if ((ecx & leaf1_osxsave) != 0) {
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        words.xcr0 = std::uint64_t{high} << 32 | low;
+    }
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    words.leaf7_ebx = ebx;
+    return words;
+}
+#endif
+
 // The count from which the AVX2 kernel saves a run more than asking the CPU
-// for it costs (docs/speed.md): below it no cpuid is made.
+// costs (docs/speed.md): below it no cpuid is made.
 constexpr std::int32_t cpu_check_from = 29000;
 
 kernel kernel_for(std::int32_t n) {
@@ -26,8 +56,8 @@ kernel kernel_for(std::int32_t n) {
 std::int32_t compute_term(std::int32_t n, const arithmetic& how, workspace& space) {
     if (how.way == arithmetic::term_by_term)
         return write_term_by_term(n, space);
-    const kernel k = how.way == arithmetic::one_kernel ? how.squares : kernel_for(n);
-    return write_term(n, squaring_by(k), space);
+    return write_term(
+        n, squaring_by(how.way == arithmetic::one_kernel ? how.squares : kernel_for(n)), space);
 }
 
 const char* arithmetic_name(const arithmetic& how) {

@@ -22,8 +22,21 @@ std::int32_t compute_term(std::int32_t n, const arithmetic& how, workspace& spac
 // What --version names: the kernel the largest count takes, or "plain".
 const char* arithmetic_name(const arithmetic& how);
 
-// for_count, or what LURNO_PORTABLE or LURNO_PLAIN ask: arithmetic.cpp alone
-// is compiled once for each build variant.
+// for_count, or what LURNO_PORTABLE or LURNO_PLAIN ask (arithmetic.cpp is
+// compiled once for each build variant).
 arithmetic build_arithmetic();
+
+#if defined(LURNO_X86_KERNELS)
+// The largest cpuid leaf, leaf 1's ecx, leaf 7's ebx, and XCR0, the state
+// the system saves on a switch: this_cpu() asks them (three cpuid, each a
+// trap to the hypervisor in a virtual machine, and an xgetbv), has_avx2
+// decides whether the AVX2 kernel may run.
+struct cpuid_words {
+    std::uint32_t max_leaf, leaf1_ecx, leaf7_ebx;
+    std::uint64_t xcr0;
+};
+bool has_avx2(const cpuid_words& words);
+cpuid_words this_cpu();
+#endif
 
 } // namespace lurno

@@ -1,14 +1,10 @@
 // The square kernel for AVX2, compiled with -mavx2: a block's 32 columns
-// stay in vector registers, and each row is one broadcast, a 32 x 32 ->
-// 64-bit multiply (vpmuludq) and an add for each vector of columns. (GCC
-// keeps plain C++ columns in AVX2's registers too, but whole runs with
-// them are 3 % slower: docs/speed.md.)
-//
-// AVX2 has no masked load that qemu emulates safely (it reads the
-// masked-off lanes), so the rows read a copy of a with copy_pad zeros on
-// each side, made in the caller's scratch: every row loads whole vectors,
-// the limbs past either end of a come in as zeros, and a row that starts
-// inside the block keeps its lanes from `begin` up with a mask.
+// stay in vector registers, each row a broadcast, a 32 x 32 -> 64-bit
+// multiply (vpmuludq) and an add a vector. Plain C++ columns compiled so
+// make whole runs 3 % slower (docs/speed.md). The rows read a copy of a
+// with copy_pad zeros on each side, since qemu's masked loads read the
+// lanes they mask off: the limbs past either end of a come in as zeros, and
+// a row that starts inside the block masks off the lanes below `begin`.
 #include "schoolbook.h"
 #include "square.h"
 
@@ -26,7 +22,7 @@ constexpr std::int32_t vectors = width / 4;
 // highest is at most n - 1 + width - 1.
 static_assert((width - 2) / 2 <= copy_pad && width - 1 <= copy_pad, "rows read within the copy");
 
-// Lane t of the mask that keeps lanes from `begin` up is keep_from[width - begin + t].
+// Lane t of the mask that keeps lanes from begin up: keep_from[width - begin + t].
 alignas(32) constexpr limb keep_from[2 * width] = {
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
@@ -85,7 +81,6 @@ LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_r
 void square_avx2(const limb* a, std::int32_t n, limb* r, limb* scratch) {
     LURNO_ASSERT(n >= 1 && n <= largest_square);
     LURNO_ASSERT(r == a || apart(a, n, r, 2 * n));
-    // a copied into scratch with copy_pad zeros on each side.
     static_assert(copy_pad + largest_square + copy_pad <= basecase_scratch_limbs, "the copy fits");
     limb* const padded = scratch + copy_pad;
     for (std::int32_t i = -copy_pad; i < 0; ++i)

@@ -1,10 +1,6 @@
 // The portable square kernel, the definition: plain C++, for every CPU. A
-// block's columns stay in memory, and two rows are added at a time where
-// they overlap, so that each column is loaded and stored once for two
-// products: without vectors, those loads and stores are most of the work.
-// (GCC keeps plain columns in vector registers, SSE2's or NEON's, where
-// each row reads a zero-padded copy of a: fewer instructions, but whole
-// runs no faster by 2 %, see docs/speed.md.)
+// block's columns stay in memory, two rows added at a time where they
+// overlap, so that each column is loaded and stored once for two products.
 #include "schoolbook.h"
 #include "square.h"
 
@@ -13,6 +9,13 @@ namespace lurno {
 namespace {
 
 constexpr std::int32_t width = 64;
+
+LURNO_INLINE void fold(column* low, column* high) {
+    for (std::int32_t t = 0; t < width; ++t) {
+        high[t] += low[t] >> 32;
+        low[t] &= low_32;
+    }
+}
 
 // Row i's products into the block's columns [begin, end).
 LURNO_INLINE void add_part(const limb* a, std::int32_t i, std::int32_t begin, std::int32_t end,
@@ -47,7 +50,7 @@ LURNO_INLINE void gather_rows(const limb* a, std::int32_t n, const block_rows& r
     std::int32_t i = rows.first;
     for (; i < rows.last; i += 2) {
         if (since_fold + 2 > fold_rows) {
-            fold<width>(low, high);
+            fold(low, high);
             since_fold = 0;
         }
         since_fold += 2;
@@ -55,10 +58,10 @@ LURNO_INLINE void gather_rows(const limb* a, std::int32_t n, const block_rows& r
     }
     if (i == rows.last) { // a row left over from the pairs
         if (since_fold + 1 > fold_rows)
-            fold<width>(low, high);
+            fold(low, high);
         add_part(a, i, rows.begin(i), rows.end(n, i), rows.k0, low);
     }
-    fold<width>(low, high);
+    fold(low, high);
 }
 
 } // namespace

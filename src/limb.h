@@ -39,11 +39,13 @@ constexpr column largest_product = largest_limb * largest_limb;
 // place) or lies apart from it (Karatsuba squares a's top half into the
 // limbs right above them: adjacent, not overlapping). In place, a kernel
 // reads each limb of a before it writes over it.
+namespace { // a copy in each source, built for that source's target alone
 inline bool apart(const limb* x, std::int32_t x_limbs, const limb* y, std::int32_t y_limbs) {
     const auto address = [](const limb* p) { return reinterpret_cast<std::uintptr_t>(p); };
     const auto bytes = [](std::int32_t limbs) { return std::uintptr_t(limbs) * sizeof(limb); };
     return address(x) + bytes(x_limbs) <= address(y) || address(y) + bytes(y_limbs) <= address(x);
 }
+} // namespace
 
 // The most scratch a basecase takes: a copy of a with copy_pad zeros on
 // each side, from which the columns' rows read whole blocks past either end.

@@ -1,20 +1,15 @@
-// The schoolbook square in blocks of columns, the skeleton of every kernel:
-// a kernel gives it the gathering of a block's rows (gather_block).
-//
-// Everything here has internal linkage: each kernel's source includes it
-// and may be compiled for its own target (AVX2), and a function the linker
-// could merge with another source's copy would carry that target's
-// instructions into code that runs on any CPU. So nothing from the standard
-// library's templates either.
+// The schoolbook square in blocks of columns, every kernel's skeleton: a
+// kernel gives it a gather_block. All of it has internal linkage, and takes
+// no template of the standard library: a function the linker could merge
+// with the copy of a source compiled for AVX2 would carry AVX2's
+// instructions into code that runs on any CPU.
 #pragma once
 
 #include "check.h"
 #include "limb.h"
 
-// The gathering and the split are one loop nest once inlined, with the
-// columns in registers. An unoptimized build keeps the calls: it would give
-// each inlined call's locals stack slots of their own, and a square many
-// KiB of stack.
+// One loop nest once inlined, the columns in registers; unoptimized, calls,
+// or each inlined call's locals would take stack slots of their own.
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
 #define LURNO_INLINE __attribute__((always_inline)) inline
 #else
@@ -43,8 +38,7 @@ static_assert(largest_product > (most_64 - low_32) / (fold_rows + 1), "and one m
 // The columns are worked out a block at a time, from the top down: a block
 // reads only limbs of a below its top column, so the square can be written
 // over a as it goes. The rows of a block [k0, k1): rows i with some j in
-// (i, n) where i + j lies in it, each reaching the columns [begin, end),
-// from j = i + 1 or the block's first column to j = n - 1 or its last.
+// (i, n) where i + j lies in it, each reaching its columns [begin, end).
 struct block_rows {
     std::int32_t k0, k1, first, last;
 
@@ -58,10 +52,8 @@ struct block_rows {
     }
 };
 
-// A kernel's part: a block's cross products gathered into low and high, the
-// columns' folded parts (low below 2^32, high what was folded out of it),
-// one of each for every column of the block's width; a folded every
-// fold_rows rows or sooner.
+// A kernel's part: a block's cross products gathered into its columns'
+// folded parts, low (below 2^32) and high, folded every fold_rows rows.
 using gather_block = void (*)(const limb* a, std::int32_t n, const block_rows& rows, column* low,
                               column* high);
 
@@ -107,8 +99,7 @@ LURNO_INLINE void square_block(const limb* a, std::int32_t n, std::int32_t k0, s
     gathered[k1 - k0 + 1] = d2_below;
 }
 
-// The square as limb.h has it, with the blocks width columns wide. a may be
-// a padded copy of the caller's a, and r the caller's a itself.
+// The square as limb.h has it; a may be a padded copy of the caller's a.
 template <std::int32_t width, gather_block gather>
 LURNO_INLINE void square_schoolbook(const limb* a, std::int32_t n, limb* r) {
     const std::int32_t columns = 2 * n - 1; // i + j from 0 to 2n - 2
@@ -142,14 +133,6 @@ LURNO_INLINE void square_schoolbook(const limb* a, std::int32_t n, limb* r) {
         r[k] = value - over * limb_base;
     }
     LURNO_ASSERT(carry == 0); // a^2 < limb_base^(2n)
-}
-
-// Each fold: a column's top 32 bits added to its high part.
-template <std::int32_t width> LURNO_INLINE void fold(column* low, column* high) {
-    for (std::int32_t t = 0; t < width; ++t) {
-        high[t] += low[t] >> 32;
-        low[t] &= low_32;
-    }
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace lurno {
 // The kernels, each a square as limb.h has it, with basecase_scratch_limbs
 // of scratch that it may overwrite and keeps nothing in. square_portable is
 // the definition, plain C++ for every CPU; square_avx2, built where the
-// build targets x86-64, runs only where cpu_x86.h finds AVX2.
+// build targets x86-64, runs only where arithmetic.h finds AVX2.
 void square_portable(const limb* a, std::int32_t n, limb* r, limb* scratch);
 void square_avx2(const limb* a, std::int32_t n, limb* r, limb* scratch);
 

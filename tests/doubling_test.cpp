@@ -4,9 +4,6 @@
 // decimal text here, and Cassini's identity.
 #include "arithmetic.h"
 #include "square.h"
-#if defined(LURNO_X86_KERNELS)
-#include "cpu_x86.h"
-#endif
 
 #include "guarded_pages.h"
 #include "reference_product.h"

@@ -1,7 +1,6 @@
 #include "arithmetic.h"
 
 #include "term_by_term.h"
-
 #if defined(LURNO_X86_KERNELS)
 #include <cpuid.h>
 #endif
@@ -10,18 +9,17 @@ namespace lurno {
 
 #if defined(LURNO_X86_KERNELS)
 constexpr std::uint32_t leaf1_osxsave = 1u << 27; // the system lets xgetbv read XCR0
-constexpr std::uint32_t leaf1_avx_osxsave = 1u << 28 | leaf1_osxsave;
-constexpr std::uint32_t leaf7_avx2 = 1u << 5;
-constexpr std::uint64_t xcr0_avx_state = 1u << 1 | 1u << 2; // xmm, and ymm's upper halves
 
-bool has_avx2(const cpuid_words& words) {
-    return words.max_leaf >= 7 && (words.leaf1_ecx & leaf1_avx_osxsave) == leaf1_avx_osxsave &&
-           (words.xcr0 & xcr0_avx_state) == xcr0_avx_state && (words.leaf7_ebx & leaf7_avx2) != 0;
+bool has_avx2(const cpuid_words& w) {
+    constexpr std::uint32_t avx = 1u << 28, avx2 = 1u << 5;
+    constexpr std::uint64_t xmm_ymm = 1u << 1 | 1u << 2; // XCR0: xmm, and ymm's upper halves
+    return w.max_leaf >= 7 && (w.leaf1_ecx & (leaf1_osxsave | avx)) == (leaf1_osxsave | avx) &&
+           (w.xcr0 & xmm_ymm) == xmm_ymm && (w.leaf7_ebx & avx2) != 0;
 }
 
 cpuid_words this_cpu() {
     cpuid_words words{};
-    // Where max_leaf < 7, leaf 7 answers as the highest leaf does: has_avx2 reads no bit of it.
+    // Below 7, leaf 7 answers as the highest leaf: has_avx2 then reads none of it.
     words.max_leaf = static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr)); // int in clang
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     __cpuid(1, eax, ebx, ecx, edx);
@@ -37,11 +35,11 @@ cpuid_words this_cpu() {
 }
 #endif
 
-// The count from which the AVX2 kernel saves a run more than asking the CPU
-// costs (docs/speed.md): below it no cpuid is made.
+// The portable kernel below the count from which the AVX2 kernel saves more
+// than asking the CPU costs (docs/speed.md), and no cpuid; from it, the fastest.
 constexpr std::int32_t cpu_check_from = 29000;
 
-kernel kernel_for(std::int32_t n) {
+static kernel kernel_for(std::int32_t n) {
 #if defined(LURNO_X86_KERNELS)
     if (n >= cpu_check_from) {
         static const bool avx2 = has_avx2(this_cpu()); // asked once

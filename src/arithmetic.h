@@ -5,16 +5,12 @@
 
 namespace lurno {
 
-// By doubling, with the kernel kernel_for chooses for the count or with one
-// named kernel (the portable-only build, the tests and the benchmarks); or
-// term by term in the registers (lurno_plain, the reference).
+// By doubling, with the kernel chosen for the count or a named one (lurno_portable,
+// the tests, the benchmarks); or term by term in the registers (lurno_plain).
 struct arithmetic {
     enum { for_count, one_kernel, term_by_term } way;
     kernel squares; // for one_kernel
 };
-
-// The portable kernel below cpu_check_from; from it, the fastest this CPU has.
-kernel kernel_for(std::int32_t n);
 
 // Writes t(n), 1 <= n <= max_count, as write_term does, and returns its length.
 std::int32_t compute_term(std::int32_t n, const arithmetic& how, workspace& space);
@@ -22,15 +18,13 @@ std::int32_t compute_term(std::int32_t n, const arithmetic& how, workspace& spac
 // What --version names: the kernel the largest count takes, or "plain".
 const char* arithmetic_name(const arithmetic& how);
 
-// for_count, or what LURNO_PORTABLE or LURNO_PLAIN ask (arithmetic.cpp is
-// compiled once for each build variant).
+// for_count, or as LURNO_PORTABLE or LURNO_PLAIN ask (one copy per variant).
 arithmetic build_arithmetic();
 
 #if defined(LURNO_X86_KERNELS)
-// The largest cpuid leaf, leaf 1's ecx, leaf 7's ebx, and XCR0, the state
-// the system saves on a switch: this_cpu() asks them (three cpuid, each a
-// trap to the hypervisor in a virtual machine, and an xgetbv), has_avx2
-// decides whether the AVX2 kernel may run.
+// The largest cpuid leaf, leaf 1's ecx, leaf 7's ebx, and XCR0 (the state
+// the system saves), as this_cpu() asks them with three cpuid, each a trap
+// to the hypervisor in a virtual machine, and an xgetbv.
 struct cpuid_words {
     std::uint32_t max_leaf, leaf1_ecx, leaf7_ebx;
     std::uint64_t xcr0;

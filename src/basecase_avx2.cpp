@@ -1,10 +1,8 @@
-// The square kernel for AVX2, compiled with -mavx2: a block's 32 columns
-// stay in vector registers, each row a broadcast, a 32 x 32 -> 64-bit
-// multiply (vpmuludq) and an add a vector. Plain C++ columns compiled so
-// make whole runs 3 % slower (docs/speed.md). The rows read a copy of a
-// with copy_pad zeros on each side, since qemu's masked loads read the
-// lanes they mask off: the limbs past either end of a come in as zeros, and
-// a row that starts inside the block masks off the lanes below `begin`.
+// The square kernel for AVX2 (-mavx2; plain C++ so compiled runs 3 % slower,
+// docs/speed.md): a block's 32 columns in vector registers, a row one
+// broadcast, multiply (vpmuludq) and add a vector. The rows read a copy of a
+// with copy_pad zeros on each side (qemu's masked loads read masked lanes),
+// and a row that starts inside the block masks off the lanes below begin.
 #include "schoolbook.h"
 #include "square.h"
 
@@ -16,10 +14,9 @@ namespace {
 
 constexpr std::int32_t width = 32;
 constexpr std::int32_t vectors = width / 4;
-// Row i of a block [k0, k1), k1 <= k0 + width, reads limbs k0 - i + t for t
-// in [0, width). From i <= (k1 - 2) / 2 the lowest is at least
-// (k0 - width + 2) / 2 >= -(width - 2) / 2; from i >= k0 - (n - 1) the
-// highest is at most n - 1 + width - 1.
+// Row i of a block [k0, k1) reads limbs k0 - i + t, t in [0, width): from
+// i <= (k1 - 2) / 2 and k1 <= k0 + width, at least -(width - 2) / 2; from
+// i >= k0 - (n - 1), at most n - 1 + width - 1.
 static_assert((width - 2) / 2 <= copy_pad && width - 1 <= copy_pad, "rows read within the copy");
 
 // Lane t of the mask that keeps lanes from begin up: keep_from[width - begin + t].
@@ -78,9 +75,7 @@ LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_r
 
 } // namespace
 
-void square_avx2(const limb* a, std::int32_t n, limb* r, limb* scratch) {
-    LURNO_ASSERT(n >= 1 && n <= largest_square);
-    LURNO_ASSERT(r == a || apart(a, n, r, 2 * n));
+void square_avx2(const limb* a, std::int32_t n, limb* r, limb* scratch) { // square() checks a, n, r
     static_assert(copy_pad + largest_square + copy_pad <= basecase_scratch_limbs, "the copy fits");
     limb* const padded = scratch + copy_pad;
     for (std::int32_t i = -copy_pad; i < 0; ++i)

@@ -1,6 +1,5 @@
-// The portable square kernel, the definition: plain C++, for every CPU. A
-// block's columns stay in memory, two rows added at a time where they
-// overlap, so that each column is loaded and stored once for two products.
+// The portable square kernel, the definition: a block's columns in memory, two rows
+// added at once where they overlap, a column loaded and stored once for two products.
 #include "schoolbook.h"
 #include "square.h"
 
@@ -20,11 +19,8 @@ LURNO_INLINE void fold(column* low, column* high) {
 // Row i's products into the block's columns [begin, end).
 LURNO_INLINE void add_part(const limb* a, std::int32_t i, std::int32_t begin, std::int32_t end,
                            std::int32_t k0, column* low) {
-    const limb ai = a[i];
-    const limb* const aj = a + (begin - i);
-    column* const into = low + (begin - k0);
-    for (std::int32_t t = 0; t < end - begin; ++t)
-        into[t] += column{ai} * aj[t];
+    for (std::int32_t k = begin; k < end; ++k)
+        low[k - k0] += column{a[i]} * a[k - i];
 }
 
 // Rows i and i + 1: row i + 1 starts two columns and ends one column after row i.
@@ -33,12 +29,8 @@ LURNO_INLINE void add_rows(const limb* a, std::int32_t n, const block_rows& rows
     const std::int32_t begin = rows.begin(i), end = rows.end(n, i);
     const std::int32_t next_begin = rows.begin(i + 1), next_end = rows.end(n, i + 1);
     add_part(a, i, begin, smaller(next_begin, end), rows.k0, low);
-    const limb ai = a[i], next_ai = a[i + 1];
-    const limb* const aj = a + (next_begin - i);
-    const limb* const next_aj = a + (next_begin - i - 1);
-    column* const into = low + (next_begin - rows.k0);
-    for (std::int32_t t = 0; t < end - next_begin; ++t)
-        into[t] += column{ai} * aj[t] + column{next_ai} * next_aj[t];
+    for (std::int32_t k = next_begin; k < end; ++k)
+        low[k - rows.k0] += column{a[i]} * a[k - i] + column{a[i + 1]} * a[k - i - 1];
     add_part(a, i + 1, larger(next_begin, end), next_end, rows.k0, low);
 }
 

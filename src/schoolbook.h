@@ -1,15 +1,13 @@
-// The schoolbook square in blocks of columns, every kernel's skeleton: a
-// kernel gives it a gather_block. All of it has internal linkage, and takes
-// no template of the standard library: a function the linker could merge
-// with the copy of a source compiled for AVX2 would carry AVX2's
-// instructions into code that runs on any CPU.
+// The schoolbook square in blocks of columns, every kernel's skeleton, given
+// a gather_block. All internal linkage, and no standard library template: a
+// function the linker could merge with a copy compiled for AVX2 would carry
+// AVX2's instructions into code that runs on any CPU.
 #pragma once
 
 #include "check.h"
 #include "limb.h"
 
-// One loop nest once inlined, the columns in registers; unoptimized, calls,
-// or each inlined call's locals would take stack slots of their own.
+// One loop nest, columns in registers; unoptimized, calls (else a stack slot per inlined local).
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
 #define LURNO_INLINE __attribute__((always_inline)) inline
 #else

@@ -37,7 +37,7 @@ cpuid_words this_cpu() {
 
 // The portable kernel below the count from which the AVX2 kernel saves more
 // than asking the CPU costs (docs/speed.md), and no cpuid; from it, the fastest.
-constexpr std::int32_t cpu_check_from = 29000;
+constexpr std::int32_t cpu_check_from = 31000;
 
 static kernel kernel_for(std::int32_t n) {
 #if defined(LURNO_X86_KERNELS)

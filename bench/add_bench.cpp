@@ -1,8 +1,9 @@
-// Speed of the register's add, in digits per nanosecond; of each
-// implementation's square this CPU supports, with its own Karatsuba
-// threshold and with others; and of each implementation's whole computation
-// of a run, in process, from the count to the decimal text of t(n).
-#include "implementations.h"
+// Speed of the register's add, in digits per nanosecond; of each kernel's
+// square this CPU supports, with its own Karatsuba threshold and with
+// others; of each kernel's whole computation of a run, in process, from the
+// count to the decimal text of t(n); and of the CPU check.
+#include "arithmetic.h"
+#include "register.h"
 #include "square.h"
 
 #include <benchmark/benchmark.h>
@@ -15,11 +16,16 @@ namespace {
 
 alignas(64) lurno::digit_register x, y, z; // aligned as the run's registers are
 
-bool supported(benchmark::State& state, const lurno::implementation& arithmetic) {
-    if (arithmetic.supported())
-        return true;
-    state.SkipWithError("not supported by this CPU");
-    return false;
+bool supported(benchmark::State& state, lurno::kernel k) {
+#if defined(LURNO_X86_KERNELS)
+    if (k == lurno::kernel::avx2 && !lurno::has_avx2(lurno::this_cpu())) {
+        state.SkipWithError("not supported by this CPU");
+        return false;
+    }
+#endif
+    (void)state;
+    (void)k;
+    return true;
 }
 
 // The register's add, term by term: what doubling replaces.
@@ -45,11 +51,11 @@ void bench_add(benchmark::State& state) {
 
 // A square of range(0) random limbs in place, with Karatsuba from range(1)
 // limbs on (0: the implementation's own threshold).
-void bench_square(benchmark::State& state, const lurno::implementation* arithmetic) {
-    if (!supported(state, *arithmetic))
+void bench_square(benchmark::State& state, lurno::kernel k) {
+    if (!supported(state, k))
         return;
     const auto n = static_cast<std::int32_t>(state.range(0));
-    lurno::squaring how = arithmetic->squares;
+    lurno::squaring how = lurno::squaring_by(k);
     if (state.range(1) != 0)
         how.karatsuba_threshold = static_cast<std::int32_t>(state.range(1));
     std::mt19937 random(static_cast<std::mt19937::result_type>(n));
@@ -67,19 +73,27 @@ void bench_square(benchmark::State& state, const lurno::implementation* arithmet
 
 // The run's arithmetic: t(n) and its decimal text, with Karatsuba from
 // range(1) limbs on (0: the implementation's own threshold).
-void bench_write_term(benchmark::State& state, const lurno::implementation* arithmetic) {
-    if (!supported(state, *arithmetic))
+void bench_write_term(benchmark::State& state, lurno::kernel k) {
+    if (!supported(state, k))
         return;
-    lurno::squaring how = arithmetic->squares;
+    lurno::squaring how = lurno::squaring_by(k);
     if (state.range(1) != 0)
         how.karatsuba_threshold = static_cast<std::int32_t>(state.range(1));
     const auto n = static_cast<std::int32_t>(state.range(0));
     alignas(64) static lurno::workspace space;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(arithmetic->write(n, how, space));
+        benchmark::DoNotOptimize(lurno::write_term(n, how, space));
         benchmark::ClobberMemory();
     }
 }
+
+#if defined(LURNO_X86_KERNELS)
+// What the first run of a process pays to ask the CPU for AVX2.
+void bench_cpu_check(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lurno::has_avx2(lurno::this_cpu()));
+}
+#endif
 
 // Thresholds to compare: 0 is the implementation's own, and one past the
 // largest square is never.
@@ -88,18 +102,22 @@ const std::vector<std::int64_t> thresholds = {
 
 const int registered = [] {
     benchmark::RegisterBenchmark("add", bench_add)->Arg(1000)->Arg(lurno::register_capacity);
-    for (const lurno::implementation& arithmetic : lurno::implementations) {
-        const std::string name = arithmetic.name;
-        auto* square =
-            benchmark::RegisterBenchmark(("square/" + name).c_str(), bench_square, &arithmetic);
+#if defined(LURNO_X86_KERNELS)
+    benchmark::RegisterBenchmark("cpu_check", bench_cpu_check)->Unit(benchmark::kMicrosecond);
+#endif
+    for (const lurno::kernel k : lurno::every_kernel) {
+        const std::string name = lurno::kernel_name(k);
+        auto* square = benchmark::RegisterBenchmark(("square/" + name).c_str(), bench_square, k);
         for (const std::int64_t n : {32, 128, 300, lurno::largest_square})
             square->Args({n, 0});
         for (const std::int64_t threshold : thresholds)
             square->Args({lurno::largest_square, threshold});
         square->Unit(benchmark::kMicrosecond);
-        auto* term = benchmark::RegisterBenchmark(("write_term/" + name).c_str(), bench_write_term,
-                                                  &arithmetic);
+        auto* term =
+            benchmark::RegisterBenchmark(("write_term/" + name).c_str(), bench_write_term, k);
         term->Args({3, 0})->Args({1000, 0});
+        for (const std::int64_t n : {4000, 8000, 16000, 20000, 24000, 28000, 32000, 40000})
+            term->Args({n, 0});
         for (const std::int64_t threshold : thresholds)
             term->Args({lurno::max_count, threshold});
         term->Unit(benchmark::kMicrosecond);

@@ -3,8 +3,8 @@
 // "lurno: " line and an empty lurno.sol. The term is checked against
 // Fibonacci numbers computed by fast doubling modulo three primes, and its form
 // (digits only, no leading zero, one line end) directly.
+#include "arithmetic.h"
 #include "expected_count.h"
-#include "implementations.h"
 #include "run.h"
 
 #include <cstdio>
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (console < 0 || said_file < 0 || dup2(said_file, 2) < 0)
         std::abort();
     close(said_file);
-    const int status = lurno::run(lurno::chosen_implementation());
+    const int status = lurno::run(lurno::build_arithmetic());
     std::fflush(stderr);
     dup2(console, 2);
     close(console);

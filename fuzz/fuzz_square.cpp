@@ -1,15 +1,12 @@
-// The implementations this CPU runs, and the portable basecase's shape that
-// this target leaves to others, squaring numbers built from the fuzz bytes: which implementation
-// and where the square goes (in place or apart from its operand), a Karatsuba threshold, then limbs
-// as long as the bytes last, up to the largest square. Two bytes make a limb's low bits; a byte
-// from 240 up stands for a run of limbs of all nines, which make the
+// The kernels this CPU runs squaring numbers built from the fuzz bytes:
+// which kernel and where the square goes (in place or apart from its operand), a Karatsuba
+// threshold, then limbs as long as the bytes last, up to the largest square. Two bytes make a
+// limb's low bits; a byte from 240 up stands for a run of limbs of all nines, which make the
 // largest columns. The square must match the plain multiplication of the
 // tests, limb by limb. Short inputs make short numbers, so that the fuzzer
 // tries many of them a second, and longer ones reach every length. Whole
 // terms are the tests' to check.
-#include "basecases.h"
-#include "implementations.h"
-#include "square.h"
+#include "arithmetic.h"
 
 #include "reference_product.h"
 
@@ -37,16 +34,14 @@ struct Source {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Source source{data, size};
-    static const lurno::implementation other_shape = {lurno::other_portable_shape,
-                                                      lurno::on_every_cpu, lurno::write_term,
-                                                      lurno::other_portable_squaring};
-    std::vector<const lurno::implementation*> supported;
-    for (const lurno::implementation& candidate : lurno::implementations)
-        if (candidate.supported())
-            supported.push_back(&candidate);
-    supported.push_back(&other_shape);
+    std::vector<lurno::kernel> supported;
+    for (const lurno::kernel k : lurno::every_kernel)
+#if defined(LURNO_X86_KERNELS)
+        if (k != lurno::kernel::avx2 || lurno::has_avx2(lurno::this_cpu()))
+#endif
+            supported.push_back(k);
     const std::uint32_t choice = source.byte();
-    const lurno::implementation& arithmetic = *supported[choice % supported.size()];
+    const lurno::kernel kernel = supported[choice % supported.size()];
     const bool in_place = (choice / supported.size()) % 2 == 0;
     const std::int32_t threshold = lurno::min_karatsuba_threshold + source.byte() % 61;
     std::vector<limb> a;
@@ -64,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<limb> r(2 * a.size()),
         scratch(static_cast<std::size_t>(lurno::square_scratch(n, threshold)));
-    const lurno::squaring how{arithmetic.squares.basecase, threshold};
+    const lurno::squaring how{kernel, threshold};
     if (in_place) {
         std::copy(a.begin(), a.end(), r.begin());
         lurno::square(r.data(), n, r.data(), scratch.data(), how);

@@ -2,7 +2,7 @@
 // signed 32-bit integer reads it, from any source of bytes.
 #pragma once
 
-#include "register.h"
+#include "capacity.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -8,7 +8,7 @@
 // division by anything but 10.
 #pragma once
 
-#include "register.h"
+#include "capacity.h"
 
 #include <cstdint>
 #include <limits>
@@ -34,25 +34,22 @@ constexpr column low_32 = std::numeric_limits<std::uint32_t>::max();
 constexpr column largest_limb = limb_base - 1;
 constexpr column largest_product = largest_limb * largest_limb;
 
-// r[0, 2n) = a[0, n) squared, by schoolbook, for 1 <= n <= largest_square.
-// r may be a itself, or lie above it (r >= a), or apart from it: the square
-// reads each limb of a before it writes over it. scratch holds
-// basecase_scratch_limbs limbs of the caller's, which the basecase may
-// overwrite and keeps nothing in: it is reentrant.
-using basecase_square = void (*)(const limb* a, std::int32_t n, limb* r, limb* scratch);
+// A square, every kernel's and square()'s: r[0, 2n) = a[0, n) squared, for
+// 1 <= n <= largest_square, where r is a itself (the doubling squares in
+// place) or lies apart from it (Karatsuba squares a's top half into the
+// limbs right above them: adjacent, not overlapping). In place, a kernel
+// reads each limb of a before it writes over it.
+namespace { // a copy in each source, built for that source's target alone
+inline bool apart(const limb* x, std::int32_t x_limbs, const limb* y, std::int32_t y_limbs) {
+    const auto address = [](const limb* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const auto bytes = [](std::int32_t limbs) { return std::uintptr_t(limbs) * sizeof(limb); };
+    return address(x) + bytes(x_limbs) <= address(y) || address(y) + bytes(y_limbs) <= address(x);
+}
+} // namespace
 
-// The most scratch any basecase takes: the copy of a with copy_pad zeros on
-// each side that AVX2's basecase and the portable columns make, so that
-// their rows read whole blocks past either end of a.
+// The most scratch a basecase takes: a copy of a with copy_pad zeros on
+// each side, from which the columns' rows read whole blocks past either end.
 constexpr std::int32_t copy_pad = 32;
 constexpr std::int32_t basecase_scratch_limbs = copy_pad + largest_square + copy_pad;
-
-// How an instruction set squares: its basecase, and the length from which
-// Karatsuba's split pays for itself on it.
-struct squaring {
-    basecase_square basecase;
-    std::int32_t karatsuba_threshold; // at least min_karatsuba_threshold
-};
-constexpr std::int32_t min_karatsuba_threshold = 4;
 
 } // namespace lurno

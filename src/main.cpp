@@ -1,6 +1,6 @@
 // lurno: reads the count n from lurno.dat and writes term n of
 // t(1) = 1, t(2) = 2, t(i) = t(i-1) + t(i-2) to lurno.sol.
-#include "implementations.h"
+#include "arithmetic.h"
 #include "message.h"
 #include "options.h"
 #include "os.h"
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     case lurno::asked::version: {
         char arithmetic[64];
         std::snprintf(arithmetic, sizeof arithmetic, "Arithmetic on this CPU: %s\n",
-                      lurno::chosen_implementation().name);
+                      lurno::arithmetic_name(lurno::build_arithmetic()));
         return write_out(version_text, arithmetic);
     }
     case lurno::asked::usage_error: {
@@ -89,5 +89,5 @@ int main(int argc, char** argv) {
     case lurno::asked::run:
         break;
     }
-    return lurno::run(lurno::chosen_implementation());
+    return lurno::run(lurno::build_arithmetic());
 }

@@ -1,8 +1,8 @@
 #include "run.h"
 
+#include "arithmetic.h"
 #include "check.h"
 #include "count.h"
-#include "implementations.h"
 #include "message.h"
 #include "os.h"
 
@@ -212,7 +212,7 @@ int open_files(os::file& dat, answer_file& sol) {
 
 } // namespace
 
-int run(const implementation& arithmetic) {
+int run(const arithmetic& how) {
     // Read into, computed in and written from, one use after another (see
     // workspace). Static, as every buffer is: a run needs only a little
     // stack, so that a small stack limit cannot crash it.
@@ -247,7 +247,7 @@ int run(const implementation& arithmetic) {
 
     // 3. The term. The text goes where the arithmetic worked: a whole run
     // touches fewer pages.
-    auto size = static_cast<std::size_t>(arithmetic.write(n, arithmetic.squares, space));
+    auto size = static_cast<std::size_t>(compute_term(n, how, space));
     char* const answer = space.answer.text;
     static_assert(register_capacity + sizeof os::line_end - 1 <= sizeof space.answer.text, "room");
     for (const char* end = os::line_end; *end != '\0'; ++end)

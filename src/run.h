@@ -3,7 +3,7 @@
 
 namespace lurno {
 
-struct implementation;
+struct arithmetic;
 
 // Computes the term that lurno.dat asks for with the given arithmetic and
 // writes it and a line end to lurno.sol, holding an exclusive lock on it
@@ -11,6 +11,6 @@ struct implementation;
 // os::prepare_process, which the run calls first). A good run is silent and returns 0; a failed one
 // writes one "lurno: " line to stderr, leaves lurno.sol empty (untouched when it is lurno.dat
 // itself, and not created when lurno.dat cannot be opened) and returns 1.
-int run(const implementation& arithmetic);
+int run(const arithmetic& how);
 
 } // namespace lurno

@@ -1,20 +1,13 @@
-// The schoolbook square in blocks of columns, for each basecase to build
-// with the gathering of its own instruction set.
-//
-// Everything here has internal linkage: each basecase's source includes it
-// and is compiled for its own target (AVX2, AVX-512), and a function the
-// linker could merge with another source's copy would carry that target's
-// instructions into code that runs on any CPU. So nothing from the standard
-// library's templates either.
+// The schoolbook square in blocks of columns, every kernel's skeleton, given
+// a gather_block. All internal linkage, and no standard library template: a
+// function the linker could merge with a copy compiled for AVX2 would carry
+// AVX2's instructions into code that runs on any CPU.
 #pragma once
 
 #include "check.h"
 #include "limb.h"
 
-// The rows, the gathering and the split are one loop nest once inlined,
-// with the columns in registers. An unoptimized build keeps the calls: it
-// would give each inlined call's locals stack slots of their own, and a
-// square many KiB of stack.
+// One loop nest, columns in registers; unoptimized, calls (else a stack slot per inlined local).
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
 #define LURNO_INLINE __attribute__((always_inline)) inline
 #else
@@ -42,10 +35,8 @@ static_assert(largest_product > (most_64 - low_32) / (fold_rows + 1), "and one m
 
 // The columns are worked out a block at a time, from the top down: a block
 // reads only limbs of a below its top column, so the square can be written
-// over a (or above it) as it goes. The rows of a block [k0, k1): rows i with
-// some j in (i, n) where i + j lies in it, each reaching the columns
-// [begin, end), from j = i + 1 or the block's first column to j = n - 1 or
-// its last.
+// over a as it goes. The rows of a block [k0, k1): rows i with some j in
+// (i, n) where i + j lies in it, each reaching its columns [begin, end).
 struct block_rows {
     std::int32_t k0, k1, first, last;
 
@@ -59,45 +50,10 @@ struct block_rows {
     }
 };
 
-// The one gathering of a block's cross products into low and high, the
-// columns' folded parts (low below 2^32). Rows keeps the block's columns as
-// its instruction set best holds them, in vector registers or in low and
-// high themselves:
-//   Rows::columns          the block's width
-//   Rows::rows_at_once     1, or 2 where it adds two rows in one pass
-//   Rows(low, high)        every column 0
-//   add_row(a, n, rows, i), and add_rows for rows i and i + 1 where it pairs them
-//   fold()                 each column's top 32 bits added to its high part
-//   store()                the columns into low and high
-template <typename Rows>
-LURNO_INLINE void gather(const limb* a, std::int32_t n, const block_rows& rows, column* low,
-                         column* high) {
-    Rows block(low, high);
-    std::int32_t since_fold = 0; // products a column took since its last fold
-    std::int32_t i = rows.first;
-    for (; i + Rows::rows_at_once - 1 <= rows.last; i += Rows::rows_at_once) {
-        if (since_fold + Rows::rows_at_once > fold_rows) {
-            block.fold();
-            since_fold = 0;
-        }
-        since_fold += Rows::rows_at_once;
-        LURNO_ASSERT(since_fold <= fold_rows);
-        if constexpr (Rows::rows_at_once == 1)
-            block.add_row(a, n, rows, i);
-        else
-            block.add_rows(a, n, rows, i);
-    }
-    for (; i <= rows.last; ++i) { // the rows left over from pairs
-        if (since_fold + 1 > fold_rows) {
-            block.fold();
-            since_fold = 0;
-        }
-        ++since_fold;
-        block.add_row(a, n, rows, i);
-    }
-    block.fold();
-    block.store();
-}
+// A kernel's part: a block's cross products gathered into its columns'
+// folded parts, low (below 2^32) and high, folded every fold_rows rows.
+using gather_block = void (*)(const limb* a, std::int32_t n, const block_rows& rows, column* low,
+                              column* high);
 
 // At the end of a block each column becomes the whole square's column
 // V = 2 (cross products) + a_{k/2}^2, split on its own into three limbs,
@@ -116,12 +72,12 @@ static_assert((largest_high / limb_base << 33) <= most_64 - most_64 / limb_base,
 // With the final pass's carry of at most 2:
 static_assert(2 * largest_limb + largest_square + 2 <= low_32, "gathered limbs fit 32 bits");
 
-template <typename Rows>
+template <std::int32_t width, gather_block gather>
 LURNO_INLINE void square_block(const limb* a, std::int32_t n, std::int32_t k0, std::int32_t k1,
                                limb* gathered) {
-    alignas(64) column low[Rows::columns];
-    alignas(64) column high[Rows::columns];
-    gather<Rows>(a, n, block_rows(n, k0, k1), low, high);
+    alignas(64) column low[width];
+    alignas(64) column high[width];
+    gather(a, n, block_rows(n, k0, k1), low, high);
     limb d1_below = 0, d2_below = 0, d2_two_below = 0; // of the columns below
     for (std::int32_t t = 0; t < k1 - k0; ++t) {
         const std::int32_t k = k0 + t;
@@ -141,25 +97,9 @@ LURNO_INLINE void square_block(const limb* a, std::int32_t n, std::int32_t k0, s
     gathered[k1 - k0 + 1] = d2_below;
 }
 
-// For the basecases whose rows read whole vectors past either end of a: a
-// copied into scratch with copy_pad zeros on each side. Returns the copy's
-// limb 0.
-LURNO_INLINE const limb* padded_copy(const limb* a, std::int32_t n, limb* scratch) {
-    static_assert(copy_pad + largest_square + copy_pad <= basecase_scratch_limbs, "the copy fits");
-    LURNO_ASSERT(n <= largest_square);
-    limb* const padded = scratch + copy_pad;
-    for (std::int32_t i = -copy_pad; i < 0; ++i)
-        padded[i] = 0;
-    for (std::int32_t i = 0; i < n; ++i)
-        padded[i] = a[i];
-    for (std::int32_t i = n; i < n + copy_pad; ++i)
-        padded[i] = 0;
-    return padded;
-}
-
-template <typename Rows>
+// The square as limb.h has it; a may be a padded copy of the caller's a.
+template <std::int32_t width, gather_block gather>
 LURNO_INLINE void square_schoolbook(const limb* a, std::int32_t n, limb* r) {
-    constexpr std::int32_t width = Rows::columns;
     const std::int32_t columns = 2 * n - 1; // i + j from 0 to 2n - 2
     // Limb 2n - 1 takes only the blocks' spills; limb 2n stays 0, as a^2 <
     // limb_base^(2n). Neither is a limb of a, which ends at n <= 2n - 1.
@@ -167,7 +107,7 @@ LURNO_INLINE void square_schoolbook(const limb* a, std::int32_t n, limb* r) {
     for (std::int32_t k1 = columns; k1 > 0;) {
         const std::int32_t k0 = (k1 - 1) / width * width;
         limb gathered[width + 2];
-        square_block<Rows>(a, n, k0, k1, gathered);
+        square_block<width, gather>(a, n, k0, k1, gathered);
         // Every limb of a that this block reads is read: its limbs go out.
         for (std::int32_t t = 0; t < k1 - k0; ++t)
             r[k0 + t] = gathered[t];

@@ -15,7 +15,7 @@ void compute(std::int32_t n, digit_register& a, digit_register& b, digit_registe
     }
 }
 
-std::int32_t write_term_by_term(std::int32_t n, const squaring& /* how */, workspace& space) {
+std::int32_t write_term_by_term(std::int32_t n, workspace& space) {
     alignas(64) static digit_register registers[3];
     digit_register& a = registers[0];
     digit_register& b = registers[1];

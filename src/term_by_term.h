@@ -17,6 +17,6 @@ void compute(std::int32_t n, digit_register& a, digit_register& b, digit_registe
 
 // Writes t(n) into space.answer.text as write_term does, through compute and
 // print in registers of its own; it takes no squares.
-std::int32_t write_term_by_term(std::int32_t n, const squaring& how, workspace& space);
+std::int32_t write_term_by_term(std::int32_t n, workspace& space);
 
 } // namespace lurno

@@ -1,9 +1,8 @@
-// Each implementation this CPU runs, one table through all of them: its
-// squares against a plain multiplication written apart from lurno's own,
-// and its terms against the recurrence itself, added in decimal text here,
-// and Cassini's identity.
-#include "basecases.h"
-#include "implementations.h"
+// Each kernel this CPU runs, and the term-by-term loop, one table through
+// all of them: the squares against a plain multiplication written apart
+// from lurno's own, and the terms against the recurrence itself, added in
+// decimal text here, and Cassini's identity.
+#include "arithmetic.h"
 #include "square.h"
 
 #include "guarded_pages.h"
@@ -45,28 +44,40 @@ std::vector<limb> limbs_of(pattern kind, std::int32_t n, std::mt19937& random) {
     return a;
 }
 
-// Where the square's result lies against its operand.
-enum class placement { in_place, above, apart };
+// Where the square's result lies against its operand: the operand itself,
+// or apart from it, right below (as Karatsuba squares a's top half) or far.
+enum class placement { in_place, adjacent, apart };
 
-// The doubling implementations, the portable basecase's other shape (the
-// one this target leaves to others), and the term-by-term loop: one table.
-std::vector<lurno::implementation> every_implementation() {
-    std::vector<lurno::implementation> all(lurno::implementations.begin(),
-                                           lurno::implementations.end());
-    all.push_back({lurno::other_portable_shape, lurno::on_every_cpu, lurno::write_term,
-                   lurno::other_portable_squaring});
-    all.push_back(lurno::plain_implementation);
+struct computation {
+    const char* name;
+    lurno::arithmetic how;
+};
+
+// Every kernel, as a run takes one by name, the kernel chosen for each
+// count as lurno chooses it, and the term-by-term loop: one table.
+std::vector<computation> every_computation() {
+    std::vector<computation> all;
+    for (const lurno::kernel k : lurno::every_kernel)
+        all.push_back({lurno::kernel_name(k), {lurno::arithmetic::one_kernel, k}});
+    all.push_back({"chosen", {lurno::arithmetic::for_count, lurno::kernel::portable}});
+    all.push_back({"plain", {lurno::arithmetic::term_by_term, lurno::kernel::portable}});
     return all;
 }
 
-struct Implementation : testing::TestWithParam<lurno::implementation> {
+struct Implementation : testing::TestWithParam<computation> {
     void SetUp() override {
-        if (!GetParam().supported())
-            GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
+#if defined(LURNO_X86_KERNELS)
+        if (takes_squares() && kernel() == lurno::kernel::avx2 &&
+            !lurno::has_avx2(lurno::this_cpu()))
+            GTEST_SKIP() << "this CPU has no AVX2";
+#endif
     }
 
     static bool takes_squares() {
-        return GetParam().squares.basecase != nullptr;
+        return GetParam().how.way == lurno::arithmetic::one_kernel;
+    }
+    static lurno::kernel kernel() {
+        return GetParam().how.squares;
     }
 
     // Squares a with the given Karatsuba threshold, the result ending right
@@ -75,7 +86,7 @@ struct Implementation : testing::TestWithParam<lurno::implementation> {
     static void expect_square(const std::vector<limb>& a, std::int32_t threshold, placement where) {
         const auto n = static_cast<std::int32_t>(a.size());
         const std::size_t result_bytes = 2 * a.size() * sizeof(limb);
-        const std::size_t offset = where == placement::above ? a.size() / 2 + 1 : 0;
+        const std::size_t offset = where == placement::adjacent ? a.size() : 0;
         const guarded_pages area(result_bytes + offset * sizeof(limb));
         const auto scratch_limbs = static_cast<std::size_t>(lurno::square_scratch(n, threshold));
         const guarded_pages scratch_area(scratch_limbs * sizeof(limb));
@@ -83,12 +94,12 @@ struct Implementation : testing::TestWithParam<lurno::implementation> {
         ASSERT_TRUE(area.usable() && scratch_area.usable() && apart_area.usable());
         auto* const r = reinterpret_cast<limb*>(area.end() - result_bytes);
         limb* const operand = where == placement::in_place ? r
-                              : where == placement::above
+                              : where == placement::adjacent
                                   ? r - offset
                                   : reinterpret_cast<limb*>(apart_area.end()) - a.size();
         auto* const scratch = reinterpret_cast<limb*>(scratch_area.end()) - scratch_limbs;
         std::copy(a.begin(), a.end(), operand);
-        const lurno::squaring how{GetParam().squares.basecase, threshold};
+        const lurno::squaring how{kernel(), threshold};
         lurno::square(operand, n, r, scratch, how);
         const std::vector<limb> expected = reference_product(a, a);
         const auto differ = std::mismatch(expected.begin(), expected.end(), r);
@@ -98,7 +109,7 @@ struct Implementation : testing::TestWithParam<lurno::implementation> {
     }
 };
 
-std::string implementation_name(const testing::TestParamInfo<lurno::implementation>& param) {
+std::string implementation_name(const testing::TestParamInfo<computation>& param) {
     return param.param.name;
 }
 
@@ -110,8 +121,9 @@ TEST_P(Implementation, SquaresEveryLengthAsTheReference) {
     std::mt19937 random(1);
     for (std::int32_t n = 1; n <= largest_square; ++n)
         for (const pattern kind : {pattern::nines, pattern::random, pattern::zero_runs})
-            for (const placement where : {placement::in_place, placement::above, placement::apart})
-                expect_square(limbs_of(kind, n, random), GetParam().squares.karatsuba_threshold,
+            for (const placement where :
+                 {placement::in_place, placement::adjacent, placement::apart})
+                expect_square(limbs_of(kind, n, random), lurno::karatsuba_threshold(kernel()),
                               where);
 }
 
@@ -126,11 +138,29 @@ TEST_P(Implementation, SquaresWithKaratsubaAtLowThresholds) {
                 expect_square(limbs_of(kind, n, random), threshold, placement::in_place);
 }
 
+// Operands whose split at the top, at every threshold up to their length,
+// makes the middle term's carry 1 with a limb of it exactly limb_base on the
+// way, and add_in's carry run on 2, 4 and 5 limbs past the middle term:
+// found by a search over limbs of 0, 1, limb_base / 2 and the largest two.
+TEST_P(Implementation, SquaresWithKaratsubaCarriesThatRunFar) {
+    if (!takes_squares())
+        GTEST_SKIP() << GetParam().name << " takes no squares";
+    constexpr limb half = limb_base / 2, nines = limb_base - 1, eights = limb_base - 2;
+    const std::vector<limb> operands[] = {
+        {nines, half, 0, nines, eights, eights, eights, eights},
+        {nines, 24700636, nines, half, eights, nines, 1, 0, nines, nines, 0, half},
+        {nines, nines, half, nines, nines, nines, 0, eights, 0, 0, nines, nines, nines, 0, 0, half},
+    };
+    for (const std::vector<limb>& a : operands)
+        for (auto threshold = lurno::min_karatsuba_threshold;
+             threshold <= static_cast<std::int32_t>(a.size()); ++threshold)
+            expect_square(a, threshold, placement::in_place);
+}
+
 // t(n) as the implementation writes it, into a workspace of the test's own.
 std::string term(std::int32_t n) {
     alignas(64) static lurno::workspace space;
-    const lurno::implementation& arithmetic = Implementation::GetParam();
-    const std::int32_t length = arithmetic.write(n, arithmetic.squares, space);
+    const std::int32_t length = lurno::compute_term(n, Implementation::GetParam().how, space);
     return std::string(space.answer.text, static_cast<std::size_t>(length));
 }
 
@@ -227,7 +257,7 @@ TEST_P(Implementation, PassesCassinisIdentity) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Implementation, testing::ValuesIn(every_implementation()),
+INSTANTIATE_TEST_SUITE_P(Table, Implementation, testing::ValuesIn(every_computation()),
                          implementation_name);
 
 } // namespace

@@ -1,9 +1,8 @@
-"""The object code of the arithmetic: the basecases built for AVX2 and
-AVX-512 define no code the linker could merge with another source's copy
-(a weak symbol, such as an instantiation of a template of the standard
-library), through which their instructions could reach code that runs on
-any CPU; and no other object of the program holds an AVX2 or
-AVX-512 instruction (a VEX or EVEX one: a mnemonic that begins with v, or a
+"""The object code of the arithmetic: the kernel built for AVX2 defines no
+code the linker could merge with another source's copy (a weak symbol,
+such as an instantiation of a template of the standard library), through
+which its instructions could reach code that runs on any CPU; and no
+other object of the program holds an AVX2 or AVX-512 instruction (a VEX or EVEX one: a mnemonic that begins with v, or a
 ymm, zmm or mask register).
 
   object_code.py --nm NM --objdump OBJDUMP OBJECT..."""
@@ -14,7 +13,7 @@ import re
 import subprocess
 import sys
 
-TARGETED = re.compile(r"basecase_avx(2|512)\.cpp\.o(bj)?$")
+TARGETED = re.compile(r"basecase_avx2\.cpp\.o(bj)?$")
 VECTOR = re.compile(r"\s(v[a-z0-9]+)\s|%[yz]mm\d|%k[0-7]\b")
 
 
@@ -26,8 +25,8 @@ def main():
     args = parser.parse_args()
     faults = []
     targeted = [o for o in args.objects if TARGETED.search(o)]
-    if len(targeted) != 2:
-        faults.append(f"expected the AVX2 and AVX-512 objects among {args.objects}")
+    if len(targeted) != 1:
+        faults.append(f"expected the AVX2 object among {args.objects}")
     for path in args.objects:
         name = os.path.basename(path)
         if path in targeted:
@@ -42,7 +41,7 @@ def main():
             faults += [f"{name}: an AVX instruction: {line}" for line in found[:5]]
     for fault in faults:
         print(fault)
-    print(f"{len(args.objects)} objects, {len(targeted)} built for AVX2 or AVX-512: "
+    print(f"{len(args.objects)} objects, {len(targeted)} built for AVX2: "
           f"{'no fault' if not faults else f'{len(faults)} faults'}")
     sys.exit(1 if faults else 0)
 

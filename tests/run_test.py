@@ -982,6 +982,36 @@ class Confinement(Case):
                     if code:
                         self.assertEqual(stderr, b"lurno: cannot write lurno.sol: File too large\n")
 
+    def test_a_confined_run_empties_lurno_sol_only_where_it_holds_an_earlier_answer(self):
+        # Traced by strace, and so confined: lurno.sol is opened once to be
+        # written, and once more with O_TRUNC only where it holds something,
+        # before the count is read, so that even one byte of an earlier
+        # answer is gone after a failed run; an empty lurno.sol is not
+        # emptied again. A run alone finds its term whole after the write
+        # and opens lurno.sol no more.
+        if not shutil.which("strace"):
+            self.skipTest("needs strace")
+        rows = [(None, b"10\n", 0, answer(10)), (b"", b"10\n", 0, answer(10)),
+                (b"7", b"0\n", 1, b""), (b"7", b"3\n", 1, answer(3)),
+                (STALE, b"10\n", 1, answer(10)), (STALE, b"0\n", 1, b"")]
+        for earlier, dat, emptied, expected in rows:
+            with self.subTest(earlier=earlier, dat=dat), tempfile.TemporaryDirectory() as logs:
+                log = os.path.join(logs, "calls")
+
+                def earlier_answer(work):
+                    os.remove(os.path.join(work, "lurno.sol"))
+                    if earlier is not None:
+                        with open(os.path.join(work, "lurno.sol"), "wb") as f:
+                            f.write(earlier)
+
+                code, stdout, _, sol = run(dat, earlier_answer, tool=[
+                    "strace", "-qq", "-e", "trace=open,openat", "-o", log])
+                self.assertEqual((code, stdout, sol), (0 if expected else 1, b"", expected))
+                with open(log) as f:
+                    opens = [line for line in f if '"lurno.sol"' in line]
+                self.assertEqual(len(opens), 1 + emptied, opens)
+                self.assertEqual(sum("O_TRUNC" in line for line in opens), emptied, opens)
+
     def test_two_confined_runs_sharing_lurno_sol_leave_one_whole_answer(self):
         # As a judge runs programs side by side, each confined, each seeing
         # a lurno.dat of its own and all one lurno.sol: here two directories

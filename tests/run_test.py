@@ -997,8 +997,9 @@ class Confinement(Case):
         # answer is gone after a failed run; an empty lurno.sol is not
         # emptied again. A run alone finds its term whole after the write
         # and opens lurno.sol no more.
-        if not shutil.which("strace"):
-            self.skipTest("needs strace")
+        if not shutil.which("strace") or subprocess.run(
+                ["strace", "-o", os.devnull, "true"], capture_output=True).returncode != 0:
+            self.skipTest("needs strace, and a system that lets it trace")
         rows = [(None, b"10\n", 0, answer(10)), (b"", b"10\n", 0, answer(10)),
                 (b"7", b"0\n", 1, b""), (b"7", b"3\n", 1, answer(3)),
                 (STALE, b"10\n", 1, answer(10)), (STALE, b"0\n", 1, b"")]

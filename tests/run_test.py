@@ -279,7 +279,8 @@ class Refusals(Case):
         (b"47846", b"count 47846 in lurno.dat is out of range"),
         (b"2147483647", b"count 2147483647 in lurno.dat is out of range"),
         (b"-2147483648", b"count -2147483648 in lurno.dat is out of range"),
-        (b"2147483648", b"too large to read"),
+        (b"2147483648", b"lurno: the count in lurno.dat is too large to read; it must be from 1 to "
+                        b"47845"),
         # 19 to 22 digits, where a reader that let 64 bits wrap would find a
         # count in range (2^64 + 10, 10 2^64 + 10, 100 2^64 + 10 all wrap to
         # 10, and -(2^64 - 10) to 10), or a negative one (2^63).
@@ -613,33 +614,37 @@ class Files(Case):
     @unconfined
     def test_a_run_that_writes_last_does_not_mix_terms(self):
         # The first run opens lurno.sol, then waits for its count on a FIFO; a
-        # second run on a longer term starts meanwhile. The first is let go only
-        # then, so that without the lock its shorter term would be written over
-        # the start of the longer one.
-        with tempfile.TemporaryDirectory() as work:
-            dat = os.path.join(work, "lurno.dat")
-            os.mkfifo(dat)
-            with open(os.path.join(work, "lurno.sol"), "wb") as f:
-                f.write(STALE)
-            first = self.start(work)
-            with open(dat, "wb") as fifo:
-                deadline = time.monotonic() + 60
-                while self.read(work, "lurno.sol") != b"" and time.monotonic() < deadline:
-                    time.sleep(0.01)  # until the first run has emptied lurno.sol
-                with open(dat + ".new", "wb") as f:
-                    f.write(self.GOOD)
-                os.replace(dat + ".new", dat)
-                second = self.start(work)
-                try:
-                    second.wait(timeout=2)
-                except subprocess.TimeoutExpired:
-                    pass  # waiting for the lock
-                fifo.write(b"47000\n")
-            for process in (first, second):
-                stdout, stderr = process.communicate(timeout=600)
-                self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
-            self.assertEqual(self.read(work, "lurno.sol"), self.ANSWER)
-            self.assertEqual(self.read(work, "lurno.dat"), self.GOOD)
+        # second run on another term starts meanwhile, finds lurno.sol empty,
+        # and waits for the lock. The first is let go only then, so that
+        # without the lock the shorter term would be written over the start
+        # of the longer one; and the second, which finds the first's term
+        # there once it has the lock, must empty it even so.
+        for first_count, second_count in ((47000, MAX_COUNT), (MAX_COUNT, 47000)):
+            with self.subTest(first=first_count, second=second_count), \
+                    tempfile.TemporaryDirectory() as work:
+                dat = os.path.join(work, "lurno.dat")
+                os.mkfifo(dat)
+                with open(os.path.join(work, "lurno.sol"), "wb") as f:
+                    f.write(STALE)
+                first = self.start(work)
+                with open(dat, "wb") as fifo:
+                    deadline = time.monotonic() + 60
+                    while self.read(work, "lurno.sol") != b"" and time.monotonic() < deadline:
+                        time.sleep(0.01)  # until the first run has emptied lurno.sol
+                    with open(dat + ".new", "wb") as f:
+                        f.write(b"%d\n" % second_count)
+                    os.replace(dat + ".new", dat)
+                    second = self.start(work)
+                    try:
+                        second.wait(timeout=2)
+                    except subprocess.TimeoutExpired:
+                        pass  # waiting for the lock
+                    fifo.write(b"%d\n" % first_count)
+                for process in (first, second):
+                    stdout, stderr = process.communicate(timeout=600)
+                    self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
+                self.assertEqual(self.read(work, "lurno.sol"), answer(second_count))
+                self.assertEqual(self.read(work, "lurno.dat"), b"%d\n" % second_count)
 
     def test_concurrent_runs_leave_one_whole_term(self):
         # A second run starts on another count while the first is computing.
@@ -907,7 +912,10 @@ class Confinement(Case):
                                  ("Seccomp:\t0\n", None),
                                  ("", None),
                                  (groups + "TracerPid:\t0\nSeccomp:\t0\n", killed),
-                                 (groups + "TracerPid:\t0\nSeccomp:\t2\n", None)):
+                                 (groups + "TracerPid:\t0\nSeccomp:\t2\n", None),
+                                 # As the kernel orders them: Groups between the two.
+                                 ("TracerPid:\t0\n" + groups + "Seccomp:\t0\n", killed),
+                                 ("TracerPid:\t0\n" + groups + "Seccomp:\t2\n", None)):
             with self.subTest(status=status[-40:]), tempfile.NamedTemporaryFile("w") as f:
                 f.write("Name:\tlurno\nState:\tR (running)\n" + status)
                 f.flush()
@@ -981,6 +989,37 @@ class Confinement(Case):
                     self.assertEqual((code, stdout, sol), expected[:2] + expected[3:], stderr)
                     if code:
                         self.assertEqual(stderr, b"lurno: cannot write lurno.sol: File too large\n")
+
+    def test_a_confined_run_empties_lurno_sol_only_where_it_holds_an_earlier_answer(self):
+        # Traced by strace, and so confined: lurno.sol is opened once to be
+        # written, and once more with O_TRUNC only where it holds something,
+        # before the count is read, so that even one byte of an earlier
+        # answer is gone after a failed run; an empty lurno.sol is not
+        # emptied again. A run alone finds its term whole after the write
+        # and opens lurno.sol no more.
+        if not shutil.which("strace") or subprocess.run(
+                ["strace", "-o", os.devnull, "true"], capture_output=True).returncode != 0:
+            self.skipTest("needs strace, and a system that lets it trace")
+        rows = [(None, b"10\n", 0, answer(10)), (b"", b"10\n", 0, answer(10)),
+                (b"7", b"0\n", 1, b""), (b"7", b"3\n", 1, answer(3)),
+                (STALE, b"10\n", 1, answer(10)), (STALE, b"0\n", 1, b"")]
+        for earlier, dat, emptied, expected in rows:
+            with self.subTest(earlier=earlier, dat=dat), tempfile.TemporaryDirectory() as logs:
+                log = os.path.join(logs, "calls")
+
+                def earlier_answer(work):
+                    os.remove(os.path.join(work, "lurno.sol"))
+                    if earlier is not None:
+                        with open(os.path.join(work, "lurno.sol"), "wb") as f:
+                            f.write(earlier)
+
+                code, stdout, _, sol = run(dat, earlier_answer, tool=[
+                    "strace", "-qq", "-e", "trace=open,openat", "-o", log])
+                self.assertEqual((code, stdout, sol), (0 if expected else 1, b"", expected))
+                with open(log) as f:
+                    opens = [line for line in f if '"lurno.sol"' in line]
+                self.assertEqual(len(opens), 1 + emptied, opens)
+                self.assertEqual(sum("O_TRUNC" in line for line in opens), emptied, opens)
 
     def test_two_confined_runs_sharing_lurno_sol_leave_one_whole_answer(self):
         # As a judge runs programs side by side, each confined, each seeing

@@ -125,10 +125,13 @@ template <typename Read> class byte_source {
 // formatted extraction of a signed 32-bit integer in the "C" locale does:
 // white space skipped, an optional sign, decimal digits, nothing read past
 // them. Two things an editor may put first are not text to it: a UTF-8 byte
-// order mark is skipped, and the byte order mark of UTF-16 is refused. The
-// count must be from 1 to max_count; a number below the range of int32 is
-// out of range, as -5 is. Runs of white space, leading zeros and digits past
-// the 20 shown are skipped in bulk.
+// order mark is skipped, and the byte order mark of UTF-16 is refused. So is
+// UTF-16 without a mark, where its NUL bytes show it: a NUL first and then
+// white space, a sign or a digit (big-endian), or a NUL between the count's
+// first digit and another digit (little-endian, where extraction would stop
+// at that NUL and read 1 from "100"). The count must be from 1 to max_count;
+// a number below the range of int32 is out of range, as -5 is. Runs of white
+// space, leading zeros and digits past the 20 shown are skipped in bulk.
 template <typename Source> count_reading read_count(Source& bytes) {
     count_reading reading;
     int byte = bytes.next();
@@ -139,6 +142,12 @@ template <typename Source> count_reading read_count(Source& bytes) {
         if (second == (byte ^ 0x01))
             reading.fault = count_fault::utf16;
         return reading;
+    } else if (byte == 0) {
+        const int second = bytes.next();
+        if (in(blank_bytes{}, second) || second == '+' || second == '-' ||
+            in(digit_bytes{}, second))
+            reading.fault = count_fault::utf16;
+        return reading;
     }
     if (in(blank_bytes{}, byte))
         byte = bytes.next_outside(blank_bytes{});
@@ -147,14 +156,23 @@ template <typename Source> count_reading read_count(Source& bytes) {
         byte = bytes.next();
     if (!in(digit_bytes{}, byte))
         return reading;
-    // Leading zeros change nothing.
-    if (byte == '0')
-        byte = bytes.next_outside(zero_bytes{});
+    const int first = byte;
+    byte = bytes.next();
+    if (byte == 0 && in(digit_bytes{}, bytes.next())) {
+        reading.fault = count_fault::utf16;
+        return reading;
+    }
     constexpr std::int64_t beyond = std::int64_t{INT32_MAX} + 2; // past either limit
     constexpr std::size_t shown = 20;
     char* const digits = reading.number + (negative ? 1 : 0);
     std::size_t significant = 0;
     std::int64_t value = 0;
+    if (first != '0') {
+        value = first - '0';
+        digits[significant++] = static_cast<char>(first);
+    } else if (byte == '0') { // leading zeros change nothing
+        byte = bytes.next_outside(zero_bytes{});
+    }
     for (; in(digit_bytes{}, byte); byte = bytes.next()) {
         if (significant == shown) { // the value is beyond either limit: the rest only end it
             std::copy_n("...", 4, digits + shown);

@@ -26,7 +26,8 @@ lurno.sol there. A good run prints nothing. Terms have up to 9,999 digits.
 
 lurno.dat is text whose first integer is the count: white space before it
 is skipped, and so is a UTF-8 byte order mark; a sign may come first, and
-whatever follows the digits is ignored. UTF-16 text is refused.
+whatever follows the digits is ignored. UTF-16 text is refused, but for a
+one-digit count in UTF-16LE without a byte order mark, which is read rightly.
 
 )" LURNO_HELP_OPTION R"(
       --version  output version information and exit

@@ -13,6 +13,7 @@
 namespace {
 
 using lurno::count_fault;
+using namespace std::string_literals; // rows with NUL bytes ("\000" is one)
 
 struct row {
     std::string bytes;
@@ -23,6 +24,21 @@ struct row {
 
 const std::string nines_30(30, '9');
 
+// Text as UTF-16 without a byte order mark holds it: a NUL after each byte
+// (little-endian) or before it (big-endian).
+std::string utf16(const std::string& text, bool little_endian) {
+    std::string units;
+    for (const char byte : text)
+        units += little_endian ? std::string{byte, '\0'} : std::string{'\0', byte};
+    return units;
+}
+std::string utf16le(const std::string& text) {
+    return utf16(text, true);
+}
+std::string utf16be(const std::string& text) {
+    return utf16(text, false);
+}
+
 const row rows[] = {
     {"10\n", count_fault::none, 10, "10"},
     {"1", count_fault::none, 1, "1"},
@@ -32,10 +48,8 @@ const row rows[] = {
     {"", count_fault::not_a_number, 0, ""},
     {"-", count_fault::not_a_number, 0, ""},
     {"+ 5", count_fault::not_a_number, 0, ""},
-    {std::string("\0"
-                 "10",
-                 3),
-     count_fault::not_a_number, 0, ""},
+    {"\000x10"s, count_fault::not_a_number, 0, ""},
+    {"\000\000"s, count_fault::not_a_number, 0, ""},
     {"\xef\xbb"
      "10",
      count_fault::not_a_number, 0, ""},
@@ -43,6 +57,30 @@ const row rows[] = {
      "1",
      count_fault::utf16, 0, ""},
     {"\xfe\xff", count_fault::utf16, 0, ""},
+    // UTF-16 without a byte order mark: big-endian begins with a NUL and
+    // then white space, a sign or a digit; little-endian has a NUL between
+    // the count's first digit and the next.
+    {utf16be("100"), count_fault::utf16, 0, ""},
+    {utf16be("1"), count_fault::utf16, 0, ""},
+    {utf16be(" 5"), count_fault::utf16, 0, ""},
+    {utf16be("\n5"), count_fault::utf16, 0, ""},
+    {utf16be("+5"), count_fault::utf16, 0, ""},
+    {utf16be("-5"), count_fault::utf16, 0, ""},
+    {"\00010"s, count_fault::utf16, 0, ""},
+    {utf16le("100\r\n"), count_fault::utf16, 0, ""},
+    {utf16le("79"), count_fault::utf16, 0, ""},
+    {utf16le("0010"), count_fault::utf16, 0, ""},
+    {"1\0000"s, count_fault::utf16, 0, ""},
+    {" -" + utf16le("79"), count_fault::utf16, 0, ""},
+    {"\xef\xbb\xbf" + utf16le("10"), count_fault::utf16, 0, ""},
+    {std::string(15, ' ') + utf16le("10"), count_fault::utf16, 0, ""}, // across reads
+    // A NUL after the count, or after a second digit, is not UTF-16's.
+    {"100\000"s, count_fault::none, 100, "100"},
+    {"100\n1\0002"s, count_fault::none, 100, "100"},
+    {utf16le("7"), count_fault::none, 7, "7"},
+    {"7\000x"s, count_fault::none, 7, "7"},
+    {"7\000\0009"s, count_fault::none, 7, "7"},
+    {"-0\000"s, count_fault::out_of_range, 0, "0"},
     {"\xff"
      "10",
      count_fault::not_a_number, 0, ""},

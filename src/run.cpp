@@ -57,22 +57,28 @@ class termination_hold {
 
 // lurno.sol from its opening to its closing. It owns what makes writing
 // there safe, the lock, a second handle and the hold on signals, each as
-// the run may (os::allowances), and keeps their order: locked before it is
-// emptied, and emptied before the count is read, so that runs take turns
-// and no earlier answer outlives a failed run; at the write, the second
-// handle taken, signals held, the term written, the first handle closed,
-// then the second, which gives the lock up, and only then signals released.
-// Each step asserts the one before it.
+// the run may (os::allowances), and keeps their order: locked as it opens,
+// before fstat asks its size and before it is emptied, and emptied before
+// the count is read, so that runs take turns and no earlier answer outlives
+// a failed run; at the write, the second handle taken, signals held, the
+// term written, the first handle closed, then the second, which gives the
+// lock up, and only then signals released. Each step asserts the one
+// before it.
 class answer_file {
   public:
     explicit answer_file(const os::allowances& may) : may_(may) {}
 
-    // Its bytes kept: nothing is emptied before it is known not to be lurno.dat.
+    // Its bytes kept: nothing is emptied before it is known not to be
+    // lurno.dat. Locked before fstat asks its type, size and identity: from
+    // the lock on, no other run changes its size until this one is done.
     int open(os::if_missing missing) {
         LURNO_ASSERT(stage_ == stage::closed);
         int error = file_.open_for_writing(name, missing);
-        if (error == 0)
-            error = file_.status(status_);
+        if (error != 0)
+            return error;
+        // Where the system has no locks, or refuses them, the run goes on without.
+        locked_ = may_.lock_output && file_.lock() == 0;
+        error = file_.status(status_);
         if (error == 0)
             stage_ = stage::opened;
         return error;
@@ -84,12 +90,10 @@ class answer_file {
     int empty_earlier_answer() {
         LURNO_ASSERT(stage_ == stage::opened);
         stage_ = stage::emptied;
-        // Where the system has no locks, or refuses them, the run goes on without.
-        locked_ = may_.lock_output && file_.lock() == 0;
-        // Where the run empties only by opening anew, an empty file is left
-        // as it is: emptied, it would cost a write-out at its last close on
-        // some file systems (ext4).
-        if (!may_.empty_in_place && status_.size == 0)
+        // An empty file is left as it is: emptied, it would cost a write-out
+        // at its last close on some file systems (ext4). Locked, none other
+        // can fill it meanwhile; unlocked, write_again_if_mixed covers that.
+        if (status_.size == 0)
             return 0;
         return empty();
     }
@@ -181,7 +185,9 @@ class answer_file {
 // Whether lurno.dat and lurno.sol are one file: the same name, a symbolic or
 // a hard link. Asked of the open files where both opened, else by name, so
 // that a link to a lurno.dat that cannot be read, or to a lurno.sol that
-// cannot be written, is told as well.
+// cannot be written, is told as well. lurno.sol is locked by then, so a
+// link to lurno.dat is refused with lurno.dat locked a moment, its bytes
+// untouched: one fstat after the lock serves both this and the emptying.
 bool same_file(const os::file& dat, int dat_error, const answer_file& sol, int sol_error) {
     os::file_status one;
     os::file_status other;

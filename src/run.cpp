@@ -218,11 +218,28 @@ int open_files(os::file& dat, answer_file& sol) {
 
 } // namespace
 
+// The run's memory comes after every other static of the program, the C
+// library's too: on x86-64, in the section the linker places last. The
+// small statics then share with the workspace's start the page that holds
+// the end of the data segment, which the system touches at every start,
+// and a small count touches no other (docs/speed.md).
+#if defined(__ELF__) && defined(__x86_64__) && defined(__GNUC__)
+#define LURNO_PLACED_LAST __attribute__((section(".lbss")))
+#else
+#define LURNO_PLACED_LAST
+#endif
+
 int run(const arithmetic& how) {
     // Read into, computed in and written from, one use after another (see
-    // workspace). Static, as every buffer is: a run needs only a little
-    // stack, so that a small stack limit cannot crash it.
-    alignas(64) static workspace space;
+    // workspace), the workspace first. Static, as every buffer is: a run
+    // needs only a little stack, so that a small stack limit cannot crash it.
+    struct run_memory {
+        workspace space;
+        // A long lurno.dat goes on here (step 2).
+        unsigned char long_input[1 << 17];
+    };
+    alignas(64) static run_memory LURNO_PLACED_LAST memory;
+    workspace& space = memory.space;
     const os::allowances may = os::prepare_process(space.input, sizeof space.input);
 
     // 1. The files.
@@ -234,15 +251,14 @@ int run(const arithmetic& how) {
     // 2. The count. lurno.dat is read first into the workspace, a page the
     // run takes anyway, and only a long one goes on in a buffer of its own,
     // large enough that reading it costs little more than cat does.
-    static unsigned char long_input[1 << 17];
     byte_source bytes(
         [&dat](unsigned char* buffer, std::size_t size, int& error) {
             std::size_t got = 0;
             error = dat.read(reinterpret_cast<char*>(buffer), size, got);
             return error != 0 ? std::ptrdiff_t{-1} : static_cast<std::ptrdiff_t>(got);
         },
-        reinterpret_cast<unsigned char*>(space.input), sizeof space.input, long_input,
-        sizeof long_input);
+        reinterpret_cast<unsigned char*>(space.input), sizeof space.input, memory.long_input,
+        sizeof memory.long_input);
     const count_reading reading = read_count(bytes);
     if (bytes.error() != 0) // whatever was read before it
         return fail({"cannot read lurno.dat: ", os::error_text(bytes.error())});

@@ -470,6 +470,21 @@ class Files(Case):
         self.assertEqual(stderr.count(b"\n"), 1, stderr)
         self.assertIn(message, stderr)
 
+    def test_whatever_lurno_sol_held_before_ends_as_the_whole_term(self):
+        # An empty lurno.sol is left as it is until the write, one of the
+        # term's length or longer is emptied first: each ends as the term.
+        term = answer(1000)
+        for before in (None, b"", b"7" * len(term), b"7" * (len(term) - 1), STALE * 9):
+            def lay(work, before=before):
+                sol = os.path.join(work, "lurno.sol")
+                os.remove(sol)
+                if before is not None:
+                    with open(sol, "wb") as f:
+                        f.write(before)
+
+            with self.subTest(before=None if before is None else len(before)):
+                self.assertEqual(run(b"1000", lay), (0, b"", b"", term))
+
     def test_same_file_is_refused_and_left_alone(self):
         def sol_symlink(work):
             os.symlink("lurno.dat", os.path.join(work, "lurno.sol"))

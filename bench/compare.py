@@ -12,7 +12,12 @@ Each round runs every program once, in an order shuffled anew each round
 (a program that always ran right after CPython would pay for its exit), in
 a fresh directory with the same lurno.dat; every run's lurno.sol but the
 floor's (and the I/O limit's below 47845) must be the same, or the
-comparison stops. Beside the time
+comparison stops. Each count is timed in the two cases a user meets (--cases):
+a judge's fresh directory, no lurno.sol before the run, and a batch that
+overwrites an earlier answer of the same length; each prints its own table.
+The first line says which file system the runs' directory is on (under
+TMPDIR): ext4 writes out, at its last close, a file emptied to nothing
+while it was open, and tmpfs does not. Beside the time
 it reports each run's minor page faults (getrusage of the children): on a
 virtual machine the first touch of a page costs several microseconds. Peak
 memory comes from GNU time (/usr/bin/time, Debian package time) when it is
@@ -80,9 +85,11 @@ PERF_ELAPSED = re.compile(r"([\d.]+) \+- [\d.]+ seconds time elapsed")
 PERF_FAULTS = re.compile(r"([\d,]+)\s+page-faults")
 
 
-def perf_run(command, work):
-    """Mean wall time in seconds and page faults of PERF_RUNS runs; a failed run stops it all."""
-    done = subprocess.run(["perf", "stat", "-r", str(PERF_RUNS), "-e", "page-faults"] + command,
+def perf_run(command, work, before):
+    """Mean wall time in seconds and page faults of PERF_RUNS runs, each after
+    the shell command before; a failed run stops it all."""
+    done = subprocess.run(["perf", "stat", "-r", str(PERF_RUNS), "-e", "page-faults",
+                           "--pre", before] + command,
                           cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     elapsed, faults = PERF_ELAPSED.search(done.stderr), PERF_FAULTS.search(done.stderr)
     if done.returncode != 0 or not elapsed or not faults:
@@ -90,13 +97,32 @@ def perf_run(command, work):
     return float(elapsed.group(1)), int(faults.group(1).replace(",", ""))
 
 
-def timed_run(command, work):
+# The two cases a user meets: a judge's fresh directory, where no lurno.sol
+# is there before the run, and a batch whose run overwrites the answer an
+# earlier run left, of the same length (the term itself).
+FRESH = "fresh"
+EARLIER = "earlier"
+CASE_TITLES = {FRESH: "a fresh directory: no lurno.sol before each run",
+               EARLIER: "an earlier answer of the same length in lurno.sol before each run"}
+
+
+def lay_out(work, case):
+    """Makes lurno.sol as the case has it before a run."""
+    sol = os.path.join(work, "lurno.sol")
+    if case == FRESH:
+        if os.path.exists(sol):
+            os.remove(sol)
+    else:
+        shutil.copyfile(os.path.join(work, "earlier"), sol)
+
+
+def timed_run(command, work, case):
     """Wall time in seconds, minor page faults and lurno.sol."""
     sol = os.path.join(work, "lurno.sol")
-    if os.path.exists(sol):
-        os.remove(sol)
+    lay_out(work, case)
     if PERF_RUNS:
-        elapsed, faults = perf_run(command, work)
+        before = "rm -f lurno.sol" if case == FRESH else "cp earlier lurno.sol"
+        elapsed, faults = perf_run(command, work, before)
         with open(sol, "rb") as f:
             return elapsed, faults, f.read()
     faults_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt
@@ -146,7 +172,24 @@ def cpu_name():
     return name
 
 
-def measure(programs, count, rounds):
+def file_system(path):
+    """The type of the file system that holds path, as /proc/self/mounts names it."""
+    try:
+        with open("/proc/self/mounts") as f:
+            mounts = [line.split() for line in f]
+    except OSError:
+        return "unknown (no /proc/self/mounts)"
+    path = os.path.realpath(path)
+    best = ("", "unknown")
+    for fields in mounts:
+        point = fields[1].replace("\\040", " ")
+        inside = path == point or path.startswith(point.rstrip("/") + "/")
+        if inside and len(point) >= len(best[0]):
+            best = (point, fields[2])
+    return best[1]
+
+
+def measure(programs, count, rounds, case):
     """Per program: the lists of wall times and of minor page faults, and the
     peak memory, over interleaved rounds."""
     names = list(programs)
@@ -156,12 +199,21 @@ def measure(programs, count, rounds):
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "lurno.dat"), "w") as f:
             f.write(f"{count}\n")
+        # The earlier answer: the term, as the first program writes it.
+        first = programs[names[0]]
+        lay_out(work, FRESH)
+        subprocess.run(first, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if os.path.exists(os.path.join(work, "lurno.sol")):
+            os.rename(os.path.join(work, "lurno.sol"), os.path.join(work, "earlier"))
+        else:
+            with open(os.path.join(work, "earlier"), "w") as f:
+                f.write(f"{count}\n")
         order = random.Random(count)
         for _ in range(rounds):
             order.shuffle(names)
             outputs = set()
             for name in names:
-                elapsed, page_faults, output = timed_run(programs[name], work)
+                elapsed, page_faults, output = timed_run(programs[name], work, case)
                 times[name].append(elapsed)
                 faults[name].append(page_faults)
                 # A floor writes the count, an I/O limit always t(47845).
@@ -178,18 +230,18 @@ def median_ratio(times, mine, theirs):
     return statistics.median(a / b for a, b in zip(times[mine], times[theirs]))
 
 
-def report(programs, count, rounds):
+def report(programs, count, rounds, case=FRESH):
     """Times the programs at one count and prints the table. Returns the median times."""
-    times, faults, peak = measure(programs, count, rounds)
+    times, faults, peak = measure(programs, count, rounds, case)
     width = max(len(name) for name in programs) + 2
-    references = [name for name in FLOORS + (CPYTHON,) if name in programs]
+    references = [name for name in FLOORS + IO_LIMITS + (CPYTHON,) if name in programs]
     method = f" of {PERF_RUNS} runs each under perf stat" if PERF_RUNS else ""
-    print(f"count {count}, {rounds} interleaved rounds{method}")
+    print(f"count {count}, {CASE_TITLES[case]}, {rounds} interleaved rounds{method}")
     print(f"{'program':<{width}}{'median ms':>10}{'best ms':>10}{'faults':>8}{'peak MiB':>10}"
-          + "".join(f"{'/ ' + name:>16}" for name in references))
+          + "".join(f"{'/ ' + name:>18}" for name in references))
     for name in programs:
         memory = f"{peak[name] / 1024:.2f}" if GNU_TIME else "n/a"
-        ratios = "".join(f"{median_ratio(times, name, ref):>16.3f}" for ref in references)
+        ratios = "".join(f"{median_ratio(times, name, ref):>18.3f}" for ref in references)
         print(f"{name:<{width}}{statistics.median(times[name]) * 1000:>10.2f}"
               f"{min(times[name]) * 1000:>10.2f}{statistics.median(faults[name]):>8.0f}"
               f"{memory:>10}{ratios}")
@@ -264,6 +316,9 @@ def main():
     parser.add_argument("--perf-runs", type=int, default=0, metavar="N",
                         help="time each program as the mean of N runs under perf stat (Debian "
                              "package linux-perf), a round being N runs of each")
+    parser.add_argument("--cases", nargs="+", choices=[FRESH, EARLIER], default=[FRESH, EARLIER],
+                        help="before each run, no lurno.sol (fresh) or one holding the term "
+                             "(earlier); default: both, each its own table")
     parser.add_argument("--plot", metavar="PNG",
                         help="instead, time counts from 3 to 47845 and plot them to this file")
     args = parser.parse_args()
@@ -302,7 +357,9 @@ def main():
                          f"{sys.executable} has none")
     version = subprocess.run([args.python, "--version"], capture_output=True, text=True).stdout
     print(f"{cpu_name()}, {datetime.date.today().isoformat()}; CPython loop: "
-          f"{version.strip()} at {args.python}\n")
+          f"{version.strip()} at {args.python}")
+    print(f"runs in {tempfile.gettempdir()}, on {file_system(tempfile.gettempdir())} "
+          f"(TMPDIR sets where)\n")
     # Every program runs from a copy made here, one file written in one go:
     # the page cache keeps a file that a linker wrote piece by piece in
     # smaller pieces, and a run of it then takes more page faults (one
@@ -318,8 +375,9 @@ def main():
         if args.plot:
             plot(programs, args.rounds, args.plot)
         else:
-            for count in args.counts:
-                report(programs, count, args.rounds)
+            for case in args.cases:
+                for count in args.counts:
+                    report(programs, count, args.rounds, case)
 
 
 if __name__ == "__main__":

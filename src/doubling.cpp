@@ -117,9 +117,10 @@ std::int32_t to_text(const limb* x, std::int32_t limbs, char* text) {
 
 std::int32_t write_term(std::int32_t n, const squaring& how, workspace& space) {
     LURNO_ASSERT(n >= 1 && n <= max_count);
-    limb* const high = space.limbs.high;
-    limb* const low = space.limbs.low;
-    limb* const scratch = space.limbs.scratch;
+    const doubling_places at = places_for(n);
+    limb* const high = space.limbs + at.high;
+    limb* const low = space.limbs;
+    limb* const scratch = space.limbs + at.scratch;
     const auto m = static_cast<std::uint32_t>(n) + 1; // t(n) = F(n+1)
     std::int32_t bit = 31;
     while ((m >> bit & 1) == 0)
@@ -132,7 +133,7 @@ std::int32_t write_term(std::int32_t n, const squaring& how, workspace& space) {
     bool k_odd = true;
     while (--bit >= 0) {
         const std::int32_t length = high_length; // F(k-1) <= F(k)
-        LURNO_ASSERT(low_length <= length && length <= largest_square);
+        LURNO_ASSERT(low_length <= length && 2 * length + 1 <= at.pair);
         std::fill(low + low_length, low + length, limb{0});
         square(low, length, low, scratch, how);
         square(high, length, high, scratch, how);
@@ -149,7 +150,7 @@ std::int32_t write_term(std::int32_t n, const squaring& how, workspace& space) {
             k_odd = one;
         }
     }
-    static_assert(sizeof space.answer.term == sizeof space.limbs.high, "the text leaves the term");
+    LURNO_ASSERT(high_length <= at.pair); // the text, at the start, ends before high
     return to_text(high, high_length, space.answer.text);
 }
 

@@ -57,22 +57,28 @@ class termination_hold {
 
 // lurno.sol from its opening to its closing. It owns what makes writing
 // there safe, the lock, a second handle and the hold on signals, each as
-// the run may (os::allowances), and keeps their order: locked before it is
-// emptied, and emptied before the count is read, so that runs take turns
-// and no earlier answer outlives a failed run; at the write, the second
-// handle taken, signals held, the term written, the first handle closed,
-// then the second, which gives the lock up, and only then signals released.
-// Each step asserts the one before it.
+// the run may (os::allowances), and keeps their order: locked as it opens,
+// before fstat asks its size and before it is emptied, and emptied before
+// the count is read, so that runs take turns and no earlier answer outlives
+// a failed run; at the write, the second handle taken, signals held, the
+// term written, the first handle closed, then the second, which gives the
+// lock up, and only then signals released. Each step asserts the one
+// before it.
 class answer_file {
   public:
     explicit answer_file(const os::allowances& may) : may_(may) {}
 
-    // Its bytes kept: nothing is emptied before it is known not to be lurno.dat.
+    // Its bytes kept: nothing is emptied before it is known not to be
+    // lurno.dat. Locked before fstat asks its type, size and identity: from
+    // the lock on, no other run changes its size until this one is done.
     int open(os::if_missing missing) {
         LURNO_ASSERT(stage_ == stage::closed);
         int error = file_.open_for_writing(name, missing);
-        if (error == 0)
-            error = file_.status(status_);
+        if (error != 0)
+            return error;
+        // Where the system has no locks, or refuses them, the run goes on without.
+        locked_ = may_.lock_output && file_.lock() == 0;
+        error = file_.status(status_);
         if (error == 0)
             stage_ = stage::opened;
         return error;
@@ -84,12 +90,10 @@ class answer_file {
     int empty_earlier_answer() {
         LURNO_ASSERT(stage_ == stage::opened);
         stage_ = stage::emptied;
-        // Where the system has no locks, or refuses them, the run goes on without.
-        locked_ = may_.lock_output && file_.lock() == 0;
-        // Where the run empties only by opening anew, an empty file is left
-        // as it is: emptied, it would cost a write-out at its last close on
-        // some file systems (ext4).
-        if (!may_.empty_in_place && status_.size == 0)
+        // An empty file is left as it is: emptied, it would cost a write-out
+        // at its last close on some file systems (ext4). Locked, none other
+        // can fill it meanwhile; unlocked, write_again_if_mixed covers that.
+        if (status_.size == 0)
             return 0;
         return empty();
     }
@@ -181,7 +185,9 @@ class answer_file {
 // Whether lurno.dat and lurno.sol are one file: the same name, a symbolic or
 // a hard link. Asked of the open files where both opened, else by name, so
 // that a link to a lurno.dat that cannot be read, or to a lurno.sol that
-// cannot be written, is told as well.
+// cannot be written, is told as well. lurno.sol is locked by then, so a
+// link to lurno.dat is refused with lurno.dat locked a moment, its bytes
+// untouched: one fstat after the lock serves both this and the emptying.
 bool same_file(const os::file& dat, int dat_error, const answer_file& sol, int sol_error) {
     os::file_status one;
     os::file_status other;
@@ -212,11 +218,28 @@ int open_files(os::file& dat, answer_file& sol) {
 
 } // namespace
 
+// The run's memory comes after every other static of the program, the C
+// library's too: on x86-64, in the section the linker places last. The
+// small statics then share with the workspace's start the page that holds
+// the end of the data segment, which the system touches at every start,
+// and a small count touches no other (docs/speed.md).
+#if defined(__ELF__) && defined(__x86_64__) && defined(__GNUC__)
+#define LURNO_PLACED_LAST __attribute__((section(".lbss")))
+#else
+#define LURNO_PLACED_LAST
+#endif
+
 int run(const arithmetic& how) {
     // Read into, computed in and written from, one use after another (see
-    // workspace). Static, as every buffer is: a run needs only a little
-    // stack, so that a small stack limit cannot crash it.
-    alignas(64) static workspace space;
+    // workspace), the workspace first. Static, as every buffer is: a run
+    // needs only a little stack, so that a small stack limit cannot crash it.
+    struct run_memory {
+        workspace space;
+        // A long lurno.dat goes on here (step 2).
+        unsigned char long_input[1 << 17];
+    };
+    alignas(64) static run_memory LURNO_PLACED_LAST memory;
+    workspace& space = memory.space;
     const os::allowances may = os::prepare_process(space.input, sizeof space.input);
 
     // 1. The files.
@@ -228,15 +251,14 @@ int run(const arithmetic& how) {
     // 2. The count. lurno.dat is read first into the workspace, a page the
     // run takes anyway, and only a long one goes on in a buffer of its own,
     // large enough that reading it costs little more than cat does.
-    static unsigned char long_input[1 << 17];
     byte_source bytes(
         [&dat](unsigned char* buffer, std::size_t size, int& error) {
             std::size_t got = 0;
             error = dat.read(reinterpret_cast<char*>(buffer), size, got);
             return error != 0 ? std::ptrdiff_t{-1} : static_cast<std::ptrdiff_t>(got);
         },
-        reinterpret_cast<unsigned char*>(space.input), sizeof space.input, long_input,
-        sizeof long_input);
+        reinterpret_cast<unsigned char*>(space.input), sizeof space.input, memory.long_input,
+        sizeof memory.long_input);
     const count_reading reading = read_count(bytes);
     if (bytes.error() != 0) // whatever was read before it
         return fail({"cannot read lurno.dat: ", os::error_text(bytes.error())});

@@ -16,12 +16,11 @@ void compute(std::int32_t n, digit_register& a, digit_register& b, digit_registe
 }
 
 std::int32_t write_term_by_term(std::int32_t n, workspace& space) {
-    alignas(64) static digit_register registers[3];
-    digit_register& a = registers[0];
-    digit_register& b = registers[1];
-    digit_register& c = registers[2];
+    digit_register& a = space.plain.registers[0];
+    digit_register& b = space.plain.registers[1];
+    digit_register& c = space.plain.registers[2];
     compute(n, a, b, c);
-    return print(n == 1 ? a : n == 2 ? b : c, space.answer.text); // counts 1 and 2 add nothing
+    return print(n == 1 ? a : n == 2 ? b : c, space.plain.text); // counts 1 and 2 add nothing
 }
 
 } // namespace lurno

@@ -9,12 +9,26 @@ import stat
 import subprocess
 import time
 
-from harness import MAX_COUNT, STALE, Case, needs, read
+from harness import MAX_COUNT, STALE, Case, needs, read, write
 
 GOOD = b"%d\n" % MAX_COUNT
 
 
 class Files(Case):
+    def test_whatever_lurno_sol_held_before_ends_as_the_whole_term(self):
+        # An empty lurno.sol is left as it is until the write, one of the
+        # term's length or longer is emptied first: each ends as the term.
+        term = self.lurno.answer(1000)
+        for before in (None, b"", b"7" * len(term), b"7" * (len(term) - 1), STALE * 9):
+            def lay(work, before=before):
+                os.remove(os.path.join(work, "lurno.sol"))
+                if before is not None:
+                    write(work, "lurno.sol", before)
+
+            with self.subTest(before=None if before is None else len(before)):
+                self.assertEqual(self.lurno.run(b"1000", prepare=lay).console(),
+                                 (0, b"", b"", term))
+
     def test_same_file_is_refused_and_left_alone(self):
         def sol_symlink(work):
             os.symlink("lurno.dat", os.path.join(work, "lurno.sol"))

@@ -143,7 +143,7 @@ add_test(NAME package.cpack COMMAND ${CMAKE_CPACK_COMMAND} WORKING_DIRECTORY ${C
 set_tests_properties(package.cpack PROPERTIES FIXTURES_SETUP cpack)
 foreach(check ${package_checks})
     add_test(NAME package.${check}
-             COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/packages_test.py ${check}
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/packages_test.py ${check}
                      --build ${CMAKE_BINARY_DIR} --source ${PROJECT_SOURCE_DIR}
                      --version ${PROJECT_VERSION} --cpack ${CMAKE_CPACK_COMMAND} ${wine})
     set_tests_properties(package.${check} PROPERTIES FIXTURES_REQUIRED cpack)

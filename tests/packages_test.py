@@ -38,6 +38,13 @@ def run(*command, **options):
     return subprocess.run(command, check=True, capture_output=True, text=True, **options).stdout
 
 
+def read_if_there(path, mode):
+    if not os.path.exists(path):
+        return None
+    with open(path, mode) as file:
+        return file.read()
+
+
 def expected_term(source):
     """t(n) for the sample's count, by Python's integers."""
     with open(os.path.join(source, "examples", "lurno.dat")) as sample:
@@ -110,9 +117,11 @@ def check_zip_run(args):
             archive.extractall(unzipped)
         folder = os.path.join(unzipped, f"lurno-{args.version}-win64")
         # As a Windows user tries it: the zip's own sample, in the unzipped folder.
-        subprocess.run([args.wine, "./lurno.exe"], cwd=folder, check=True)
-        with open(os.path.join(folder, "lurno.sol"), "rb") as answer:
-            wrote = answer.read()
+        done = subprocess.run([args.wine, "./lurno.exe"], cwd=folder)
+        answer = os.path.join(folder, "lurno.sol")
+        wrote = read_if_there(answer, "rb")
+    if done.returncode != 0:
+        fail(f"the unzipped lurno.exe ended with status {done.returncode}")
     if wrote != term.encode() + b"\r\n":
         fail(f"the unzipped lurno.exe wrote {wrote!r}, not t({count}) = {term} and CR LF")
     print(f"the unzipped lurno.exe on the zip's lurno.dat wrote t({count}) = {term}")
@@ -176,10 +185,12 @@ def check_deb_run(args):
         with open(os.path.join(args.source, "examples", "lurno.dat"), "rb") as given:
             with open(os.path.join(sample, "lurno.dat"), "wb") as copy:
                 copy.write(given.read())
-        subprocess.run([os.path.join(work, "unpacked", "usr", "bin", "lurno")], cwd=sample,
-                       check=True)
-        with open(os.path.join(sample, "lurno.sol")) as answer:
-            wrote = answer.read()
+        done = subprocess.run([os.path.join(work, "unpacked", "usr", "bin", "lurno")],
+                              cwd=sample)
+        answer = os.path.join(sample, "lurno.sol")
+        wrote = read_if_there(answer, "r")
+    if done.returncode != 0:
+        fail(f"the unpacked lurno ended with status {done.returncode}")
     if wrote != term + "\n":
         fail(f"the unpacked lurno wrote {wrote!r}, not t({count}) = {term}")
     print(f"the unpacked lurno wrote t({count}) = {term}")

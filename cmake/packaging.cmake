@@ -18,6 +18,8 @@ set(CPACK_STRIP_FILES ON)
 # The source package holds the sources, not what was built from them.
 set(CPACK_SOURCE_GENERATOR TGZ TXZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "__pycache__" "/examples/lurno\\\\.sol$")
+# The checks of what cpack makes (cpack_checks), and the others.
+set(cpack_checks "")
 set(package_checks release)
 
 if(WIN32)
@@ -37,9 +39,9 @@ if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME "lurno-${PROJECT_VERSION}-win64")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-    list(APPEND package_checks zip.files zip.texts)
+    list(APPEND cpack_checks zip.files zip.texts)
     if(LURNO_WINE)
-        list(APPEND package_checks zip.run)
+        list(APPEND cpack_checks zip.run)
     endif()
 else()
     # A .deb only from the build Debian would make: linked as the system
@@ -77,7 +79,7 @@ else()
             endif()
         endforeach()
         list(APPEND CPACK_GENERATOR DEB)
-        list(APPEND package_checks deb.contents deb.version deb.lintian deb.run)
+        list(APPEND cpack_checks deb.contents deb.version deb.lintian deb.run)
     endif()
 
     # Debian's copyright file, in its machine-readable form, made from
@@ -139,20 +141,15 @@ enable_testing()
 if(LURNO_WINE)
     set(wine --wine ${LURNO_WINE})
 endif()
-add_test(NAME package.cpack COMMAND ${CMAKE_CPACK_COMMAND} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-set_tests_properties(package.cpack PROPERTIES FIXTURES_SETUP cpack)
-foreach(check ${package_checks})
+foreach(check cpack ${package_checks} ${cpack_checks})
     add_test(NAME package.${check}
              COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/packages_test.py ${check}
                      --build ${CMAKE_BINARY_DIR} --source ${PROJECT_SOURCE_DIR}
                      --version ${PROJECT_VERSION} --cpack ${CMAKE_CPACK_COMMAND} ${wine})
-    set_tests_properties(package.${check} PROPERTIES FIXTURES_REQUIRED cpack)
 endforeach()
-# The release check reads CHANGELOG.md alone; the sources make their own packages.
-set_tests_properties(package.release PROPERTIES FIXTURES_REQUIRED "")
-if(TEST package.sources)
-    set_tests_properties(package.sources PROPERTIES FIXTURES_REQUIRED "")
-endif()
+set_tests_properties(package.cpack PROPERTIES FIXTURES_SETUP cpack)
+list(TRANSFORM cpack_checks PREPEND package.)
+set_tests_properties(${cpack_checks} PROPERTIES FIXTURES_REQUIRED cpack)
 if(TEST package.zip.run)
     set_tests_properties(package.zip.run PROPERTIES FIXTURES_REQUIRED "cpack;wine"
                          ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all")

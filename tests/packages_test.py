@@ -4,6 +4,7 @@ what it found.
 
   packages_test.py CHECK --build DIR --source DIR --version VERSION [--wine WINE]
 
+cpack        the fixture: cpack, after removing the packages of an earlier run
 release      CHANGELOG.md dates this version (the man page and the Debian
              changelog take the day from there)
 zip.files    cpack made lurno-VERSION-win64.zip alone, holding lurno.exe,
@@ -60,6 +61,14 @@ def only_package(build, pattern):
     if len(found) != 1:
         fail(f"{build} holds {found or 'nothing'} for {pattern}, not one package")
     return os.path.join(build, found[0])
+
+
+def make_packages(args):
+    for pattern in ("*.zip", "*.deb", "*.tar.*"):
+        for old in glob.glob(os.path.join(args.build, pattern)):
+            if "-Source." not in old:
+                os.remove(old)
+    subprocess.run([args.cpack], cwd=args.build, check=True)
 
 
 def check_release(args):
@@ -208,10 +217,10 @@ def check_sources(args):
     print("source packages:", " ".join(made))
 
 
-CHECKS = {"release": check_release, "zip.files": check_zip_files, "zip.texts": check_zip_texts,
-          "zip.run": check_zip_run, "deb.contents": check_deb_contents,
-          "deb.version": check_deb_version, "deb.lintian": check_deb_lintian,
-          "deb.run": check_deb_run, "sources": check_sources}
+CHECKS = {"cpack": make_packages, "release": check_release, "zip.files": check_zip_files,
+          "zip.texts": check_zip_texts, "zip.run": check_zip_run,
+          "deb.contents": check_deb_contents, "deb.version": check_deb_version,
+          "deb.lintian": check_deb_lintian, "deb.run": check_deb_run, "sources": check_sources}
 
 
 def main():

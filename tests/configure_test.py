@@ -1,6 +1,6 @@
 """Configures the project as a new user would, in a fresh build directory,
-with GoogleTest or Google Benchmark hidden from CMake, and checks what
-configure says and whether it succeeds."""
+with GoogleTest or Google Benchmark hidden from CMake or with options
+that cannot hold, and checks what configure says and whether it succeeds."""
 
 import argparse
 import os
@@ -23,14 +23,16 @@ def configure(*options):
 class Configure(unittest.TestCase):
     CASES = [
         # (hidden package, option given, succeeds, what configure says)
-        ("GTest", None, True, "LURNO_TESTS left out: GoogleTest not found (Debian package "
-                              "libgtest-dev; -DLURNO_TESTS=ON makes this an error)"),
-        ("GTest", "-DLURNO_TESTS=ON", False, "install Debian package libgtest-dev, or "
-                                             "configure with -DLURNO_TESTS=OFF"),
+        ("GTest", None, True, "LURNO_TESTS is OFF: GoogleTest is not installed (Debian package "
+                              "libgtest-dev) (-DLURNO_TESTS=ON makes this an error)"),
+        ("GTest", "-DLURNO_TESTS=ON", False, "-DLURNO_TESTS=ON, but GoogleTest is not installed "
+                                             "(Debian package libgtest-dev); configure with "
+                                             "-DLURNO_TESTS=OFF"),
         ("GTest", "-DLURNO_TESTS=OFF", True, None),
-        ("benchmark", None, True, "LURNO_BENCH left out: Google Benchmark not found "
+        ("benchmark", None, True, "LURNO_BENCH is OFF: Google Benchmark is not installed "
                                   "(Debian package libbenchmark-dev"),
-        ("benchmark", "-DLURNO_BENCH=ON", False, "install Debian package libbenchmark-dev"),
+        ("benchmark", "-DLURNO_BENCH=ON", False, "-DLURNO_BENCH=ON, but Google Benchmark is not "
+                                                 "installed (Debian package libbenchmark-dev)"),
     ]
 
     def test_missing_packages(self):
@@ -43,7 +45,28 @@ class Configure(unittest.TestCase):
                 if says:
                     self.assertIn(says, " ".join(output.split()))
                 else:
-                    self.assertNotIn("left out", output)
+                    self.assertNotIn(option[2:].split("=")[0] + " is OFF", output)
+
+    # Every option alike: asked for and impossible fails with the reason; an
+    # impossible default falls back with a status line.
+    REQUESTS = [
+        (["-DLURNO_SANITIZE=ON", "-DLURNO_STATIC=ON"], False,
+         "-DLURNO_STATIC=ON, but sanitized and fuzzing builds cannot be static"),
+        (["-DLURNO_SANITIZE=ON"], True,
+         "LURNO_STATIC is OFF: sanitized and fuzzing builds cannot be static"),
+        (["-DLURNO_STATIC=OFF", "-DLURNO_MUSL=ON"], False,
+         "-DLURNO_MUSL=ON, but lurno is not linked statically"),
+        (["-DLURNO_PACKAGING=ON", "-DLURNO_STATIC=ON", "-DLURNO_DEBIAN_FLAGS=ON"], False,
+         "-DLURNO_DEBIAN_FLAGS=ON, but a .deb comes from a native, unsanitized GCC or clang "
+         "build linked as the system links"),
+    ]
+
+    def test_impossible_requests(self):
+        for options, succeeds, says in self.REQUESTS:
+            with self.subTest(options=options):
+                code, output = configure("-DLURNO_TESTS=OFF", "-DLURNO_BENCH=OFF", *options)
+                self.assertEqual(code == 0, succeeds, output[-2000:])
+                self.assertIn(says, " ".join(output.split()))
 
 
 def main():

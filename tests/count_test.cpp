@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -135,7 +136,7 @@ TEST(CountReader, ReadsEachRowInAnyPieces) {
         EXPECT_EQ(lurno_fuzz::expected_count(data, r.bytes.size()),
                   r.fault == count_fault::none ? r.n : 0)
             << "the model on " << r.bytes;
-        for (const std::size_t piece : {1, 2, 7, 64}) {
+        for (const std::size_t piece : std::initializer_list<std::size_t>{1, 2, 7, 64}) {
             const lurno::count_reading reading = read_in_pieces(r.bytes, piece);
             SCOPED_TRACE("[" + r.bytes + "] in pieces of " + std::to_string(piece));
             EXPECT_EQ(reading.fault, r.fault);

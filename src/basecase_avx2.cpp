@@ -1,11 +1,9 @@
-// The square kernel for AVX2 (-mavx2; plain C++ so compiled runs 3 % slower,
-// docs/speed.md): a block's 32 columns in vector registers, a row one
-// broadcast, and per eight columns two loads, two multiplies (vpmuludq) and
-// two adds. vpmuludq reads the low half of each 64-bit lane: one load of
-// eight limbs gives the even columns' limbs, one a limb further on the odd
-// columns'. The rows read a copy of a with copy_pad zeros on each side
-// (qemu's masked loads read masked lanes), and a row that starts inside the
-// block skips the groups below begin and masks off the lanes below it.
+// The square kernel for AVX2 (-mavx2; plain C++ so compiled runs 3 % slower, docs/speed.md):
+// a block's 32 columns in vector registers, a row one broadcast, eight columns two loads,
+// multiplies (vpmuludq, which reads each 64-bit lane's low half: one load of eight limbs for
+// the even columns, one a limb on for the odd) and adds. The rows read a copy of a with
+// copy_pad zeros on each side (qemu's masked loads read masked lanes); a row that starts
+// inside the block skips the groups below begin and masks off the lanes below it.
 #include "schoolbook.h"
 #include "square.h"
 
@@ -17,9 +15,8 @@ namespace {
 
 constexpr std::int32_t width = 32;
 constexpr std::int32_t groups = width / 8; // eight columns: four even, four odd
-// Row i of a block [k0, k1) reads limbs k0 - i + t, t in [0, width]: from
-// i <= (k1 - 2) / 2 and k1 <= k0 + width, at least -(width - 2) / 2; from
-// i >= k0 - (n - 1), at most n - 1 + width.
+// Row i of a block [k0, k1) reads limbs k0 - i + t, t in [0, width]: from i <= (k1 - 2) / 2
+// and k1 <= k0 + width, at least -(width - 2) / 2; from i >= k0 - (n - 1), at most n - 1 + width.
 static_assert((width - 2) / 2 <= copy_pad && width <= copy_pad, "rows read within the copy");
 
 // Group g's even and odd columns, in column order.
@@ -34,10 +31,8 @@ LURNO_INLINE void store_group(__m256i even, __m256i odd, column* out) {
 LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_rows& rows,
                               column* low_out, column* high) {
     __m256i low[2 * groups]; // group g's even columns in 2g, odd in 2g + 1: high[4 v] on
-    for (std::int32_t v = 0; v < 2 * groups; ++v) {
-        low[v] = _mm256_setzero_si256();
-        _mm256_store_si256(reinterpret_cast<__m256i*>(high + 4 * v), low[v]);
-    }
+    for (std::int32_t v = 0; v < 2 * groups; ++v)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(high + 4 * v), low[v] = __m256i{});
     const auto fold = [&] {
         for (std::int32_t v = 0; v < 2 * groups; ++v) {
             auto* const into = reinterpret_cast<__m256i*>(high + 4 * v);
@@ -49,8 +44,7 @@ LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_r
     const auto limbs_at = [](const limb* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     };
-    // Row i into the columns from begin: the groups wholly below it skipped, the one it
-    // starts in masked (j <= i there).
+    // Row i into the columns from begin: groups wholly below it skipped, lanes below it masked.
     const auto add_row = [&](std::int32_t i, std::int32_t begin) {
         const __m256i ai = _mm256_set1_epi64x(a[i]);
         const limb* const window = a + (rows.k0 - i); // limb j at column j + i

@@ -1,9 +1,8 @@
-// The square kernel for AVX2 (-mavx2; plain C++ so compiled runs 3 % slower, docs/speed.md):
-// a block's 32 columns in vector registers, a row one broadcast, eight columns two loads,
-// multiplies (vpmuludq, which reads each 64-bit lane's low half: one load of eight limbs for
-// the even columns, one a limb on for the odd) and adds. The rows read a copy of a with
-// copy_pad zeros on each side (qemu's masked loads read masked lanes); a row that starts
-// inside the block skips the groups below begin and masks off the lanes below it.
+// The square kernel for AVX2 (-mavx2; plain C++ so compiled runs 3 % slower, docs/speed.md): a
+// block's 32 columns in vector registers, a row one broadcast, eight columns two loads, multiplies
+// (vpmuludq reads each 64-bit lane's low half: one load of eight limbs for the even columns, one a
+// limb on for the odd) and adds. The rows read a copy of a with copy_pad zeros on each side (qemu's
+// masked loads read masked lanes); a row starting inside the block skips and masks what is below.
 #include "schoolbook.h"
 #include "square.h"
 
@@ -19,8 +18,7 @@ constexpr std::int32_t groups = width / 8; // eight columns: four even, four odd
 // and k1 <= k0 + width, at least -(width - 2) / 2; from i >= k0 - (n - 1), at most n - 1 + width.
 static_assert((width - 2) / 2 <= copy_pad && width <= copy_pad, "rows read within the copy");
 
-// Group g's even and odd columns, in column order.
-LURNO_INLINE void store_group(__m256i even, __m256i odd, column* out) {
+LURNO_INLINE void store_in_column_order(__m256i even, __m256i odd, column* out) {
     const __m256i low = _mm256_unpacklo_epi64(even, odd), high = _mm256_unpackhi_epi64(even, odd);
     _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out + 4),
@@ -63,8 +61,7 @@ LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_r
             low[2 * g + 1] = _mm256_add_epi64(low[2 * g + 1], _mm256_mul_epu32(odd, ai));
         }
     };
-    // Rows below (k0 + 1) / 2 reach the whole block: 2i + 1 <= k0.
-    const std::int32_t whole_rows_end = smaller(rows.last + 1, (rows.k0 + 1) / 2);
+    const std::int32_t whole_rows_end = smaller(rows.last + 1, (rows.k0 + 1) / 2); // 2i + 1 <= k0
     for (std::int32_t i = rows.first; i <= rows.last;) {
         const std::int32_t fold_at = smaller(rows.last + 1, i + fold_rows);
         for (; i < smaller(fold_at, whole_rows_end); ++i)
@@ -75,8 +72,8 @@ LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_r
     }
     for (std::int32_t g = 0; g < groups; ++g) {
         const auto* const parts = reinterpret_cast<const __m256i*>(high + 8 * g);
-        store_group(low[2 * g], low[2 * g + 1], low_out + 8 * g);
-        store_group(_mm256_load_si256(parts), _mm256_load_si256(parts + 1), high + 8 * g);
+        store_in_column_order(low[2 * g], low[2 * g + 1], low_out + 8 * g);
+        store_in_column_order(_mm256_load_si256(parts), _mm256_load_si256(parts + 1), high + 8 * g);
     }
 }
 
@@ -85,12 +82,8 @@ LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_r
 void square_avx2(const limb* a, std::int32_t n, limb* r, limb* scratch) { // square() checks a, n, r
     static_assert(copy_pad + largest_square + copy_pad <= basecase_scratch_limbs, "the copy fits");
     limb* const padded = scratch + copy_pad;
-    for (std::int32_t i = -copy_pad; i < 0; ++i)
-        padded[i] = 0;
-    for (std::int32_t i = 0; i < n; ++i)
-        padded[i] = a[i];
-    for (std::int32_t i = n; i < n + copy_pad; ++i)
-        padded[i] = 0;
+    for (std::int32_t i = -copy_pad; i < n + copy_pad; ++i)
+        padded[i] = i >= 0 && i < n ? a[i] : 0;
     square_schoolbook<width, gather_avx2>(padded, n, r);
 }
 

@@ -38,15 +38,22 @@ LURNO_INLINE void gather_rows(const limb* a, std::int32_t n, const block_rows& r
                               column* high) {
     for (std::int32_t t = 0; t < width; ++t)
         low[t] = high[t] = 0;
-    // Pairs of rows, a row left over where fold_rows (or the last) cuts a pair, a fold after each.
-    for (std::int32_t i = rows.first; i <= rows.last;) {
-        const std::int32_t fold_at = smaller(rows.last + 1, i + fold_rows);
-        for (; i + 1 < fold_at; i += 2)
-            add_rows(a, n, rows, i, low);
-        for (; i < fold_at; ++i)
-            add_part(a, i, rows.begin(i), rows.end(n, i), rows.k0, low);
-        fold(low, high);
+    std::int32_t since_fold = 0; // products a column took since its last fold
+    std::int32_t i = rows.first;
+    for (; i < rows.last; i += 2) {
+        if (since_fold + 2 > fold_rows) {
+            fold(low, high);
+            since_fold = 0;
+        }
+        since_fold += 2;
+        add_rows(a, n, rows, i, low);
     }
+    if (i == rows.last) { // a row left over from the pairs
+        if (since_fold + 1 > fold_rows)
+            fold(low, high);
+        add_part(a, i, rows.begin(i), rows.end(n, i), rows.k0, low);
+    }
+    fold(low, high);
 }
 
 } // namespace

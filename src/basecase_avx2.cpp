@@ -28,14 +28,13 @@ LURNO_INLINE void store_in_column_order(__m256i even, __m256i odd, column* out) 
 // a is the padded copy's limb 0; its zeros past the end stand for the row ends at n.
 LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_rows& rows,
                               column* low_out, column* high) {
-    __m256i low[2 * groups]; // group g's even columns in 2g, odd in 2g + 1: high[4 v] on
+    __m256i low[2 * groups]; // group g's even columns in 2g, odd in 2g + 1
+    auto* const high_parts = reinterpret_cast<__m256i*>(high); // as low, in memory
     for (std::int32_t v = 0; v < 2 * groups; ++v)
-        _mm256_store_si256(reinterpret_cast<__m256i*>(high + 4 * v), low[v] = __m256i{});
+        high_parts[v] = low[v] = __m256i{};
     const auto fold = [&] {
         for (std::int32_t v = 0; v < 2 * groups; ++v) {
-            auto* const into = reinterpret_cast<__m256i*>(high + 4 * v);
-            _mm256_store_si256(
-                into, _mm256_add_epi64(_mm256_load_si256(into), _mm256_srli_epi64(low[v], 32)));
+            high_parts[v] = _mm256_add_epi64(high_parts[v], _mm256_srli_epi64(low[v], 32));
             low[v] = _mm256_and_si256(low[v], _mm256_set1_epi64x(static_cast<long long>(low_32)));
         }
     };
@@ -71,9 +70,8 @@ LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_r
         fold();
     }
     for (std::int32_t g = 0; g < groups; ++g) {
-        const auto* const parts = reinterpret_cast<const __m256i*>(high + 8 * g);
         store_in_column_order(low[2 * g], low[2 * g + 1], low_out + 8 * g);
-        store_in_column_order(_mm256_load_si256(parts), _mm256_load_si256(parts + 1), high + 8 * g);
+        store_in_column_order(high_parts[2 * g], high_parts[2 * g + 1], high + 8 * g);
     }
 }
 
@@ -82,8 +80,10 @@ LURNO_INLINE void gather_avx2(const limb* a, std::int32_t /* n */, const block_r
 void square_avx2(const limb* a, std::int32_t n, limb* r, limb* scratch) { // square() checks a, n, r
     static_assert(copy_pad + largest_square + copy_pad <= basecase_scratch_limbs, "the copy fits");
     limb* const padded = scratch + copy_pad;
-    for (std::int32_t i = -copy_pad; i < n + copy_pad; ++i)
-        padded[i] = i >= 0 && i < n ? a[i] : 0;
+    for (std::int32_t i = 0; i < copy_pad; ++i) // apart from the copy: no masked loads of a
+        padded[i - copy_pad] = padded[n + i] = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+        padded[i] = a[i];
     square_schoolbook<width, gather_avx2>(padded, n, r);
 }
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace lurno {
 
@@ -74,28 +75,35 @@ std::int32_t length_of(const limb* x, std::int32_t limbs) {
     return limbs;
 }
 
-// A limb's nine digits from one product, and a multiply by 10 a digit:
-// y = x * reciprocal is x / 10^8 in fixed point, fraction_bits below the
-// point, so its whole part is the first digit, and ten times its fraction
-// holds the rest. reciprocal = ceil(2^f / 10^8) = 2^f / 10^8 + delta with
-// delta < 1, so after j digits y exceeds 2^f (x / 10^(8-j) mod 10) by
-// 10^j x delta. The fraction of x / 10^(8-j) is at most 1 - 10^(j-8): the
-// digit is right while 10^j x delta / 2^f < 10^(j-8), that is while
-// x 10^8 delta < 2^f, for every x below limb_base.
-constexpr int fraction_bits = 57;
-constexpr column whole = column{1} << fraction_bits;
-constexpr column top_place = limb_base / 10; // 10^8, the first digit's place value
-constexpr column reciprocal = (whole + top_place - 1) / top_place;
-static_assert(largest_limb * top_place < whole, "each digit is exact");
-static_assert(largest_limb * reciprocal < 10 * whole && 10 * whole - 1 <= most_64 / 10,
-              "y and ten times its fraction fit in a column");
+// A limb's nine digits: the first by a division, the other eight side by
+// side in one 64-bit word, each step splitting every lane of the word at
+// once: two lanes of four digits into four of two, then eight of one. A
+// lane's quotient by 100 (or 10) is its product with 10486 (103) shifted
+// right by 20 (10), its product staying inside its lane of 32 (16) bits:
+// checked below over every value a lane can hold.
+template <column multiplier, int shift>
+constexpr bool quotients_exact(column divisor, column below) {
+    for (column x = 0; x < below; ++x)
+        if ((x * multiplier) >> shift != x / divisor || x * multiplier >> (shift == 20 ? 32 : 16))
+            return false;
+    return true;
+}
+static_assert(quotients_exact<10486, 20>(100, 10000), "four digits split in two");
+static_assert(quotients_exact<103, 10>(10, 100), "two digits split in two");
 
 inline void nine_digits(limb x, char* text) {
-    column y = x * reciprocal;
-    for (std::int32_t digit = 0; digit < limb_digits; ++digit) {
-        text[digit] = static_cast<char>('0' + (y >> fraction_bits));
-        y = (y & (whole - 1)) * 10;
-    }
+    const limb rest = x % (limb_base / 10);
+    column lanes = rest / 10000 | column{rest % 10000} << 32; // the first four digits low
+    column quotients = (lanes * 10486) >> 20 & 0x0000007F0000007F;
+    lanes = quotients | (lanes - quotients * 100) << 16;
+    quotients = (lanes * 103) >> 10 & 0x000F000F000F000F;
+    lanes = quotients | (lanes - quotients * 10) << 8;
+    lanes |= 0x3030303030303030; // '0' in each byte
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    lanes = __builtin_bswap64(lanes); // the first digit in the lowest byte
+#endif
+    text[0] = static_cast<char>('0' + x / (limb_base / 10));
+    std::memcpy(text + 1, &lanes, sizeof lanes);
 }
 
 // The decimal text of x, `limbs` limbs with a non-zero top (or the one limb 0).

@@ -20,30 +20,28 @@ namespace {
 #endif
 constexpr const char* usage = R"(Usage: lurno [OPTION]
 Computes term n of t(1) = 1, t(2) = 2, t(i) = t(i-1) + t(i-2) exactly, in
-decimal. lurno reads the count n, a whole number from 1 to 47845, from
-lurno.dat in the current directory, and writes t(n) and a line end to
-lurno.sol there. A good run prints nothing. Terms have up to 9,999 digits.
+decimal: reads the count n, a whole number from 1 to 47845, from lurno.dat
+in the current directory, and writes t(n), up to 9,999 digits, and a line
+end to lurno.sol there. A good run prints nothing.
 
-lurno.dat is text whose first integer is the count: white space before it
-is skipped, and so is a UTF-8 byte order mark; a sign may come first, and
-whatever follows the digits is ignored. UTF-16 text is refused, but for a
-one-digit count in UTF-16LE without a byte order mark, which is read rightly.
+lurno.dat is text whose first integer is the count: a UTF-8 byte order mark
+at its start and white space before the count are skipped, a sign may come
+first, and whatever follows the digits is ignored. UTF-16 text is refused,
+but for a one-digit count in UTF-16LE without a byte order mark.
 
 )" LURNO_HELP_OPTION R"(
       --version  output version information and exit
-
-An option may be abbreviated (--he) and takes no argument. Either touches
-no file. Options are read in order and the first one decides: --help -x
-prints this help, -x --help is a usage error. Arguments that do not begin
-with '-', and a lone '-', are ignored; "--" ends the options.
+Either may be abbreviated (--he), takes no argument and touches no file.
+The first option decides: --help -x prints this help, -x --help is a usage
+error. Arguments that do not begin with '-', and a lone '-', are ignored;
+"--" ends the options.
 
 Exit status:
   0  lurno.sol holds the term, or --help or --version printed what was asked;
   1  the run failed, or --help or --version could not be written: one line
      on standard error says why; a failed run leaves lurno.sol empty (or
      untouched, when it could not be opened or is lurno.dat itself);
-  2  a usage error (an unrecognized option, or an option given an
-     argument): nothing is touched.
+  2  a usage error: nothing is touched.
 A signal, or on Windows Ctrl-C or closing the console, ends lurno as it
 ends any program, never with status 0.
 

@@ -63,6 +63,7 @@ const row rows[] = {
     // the count's first digit and the next.
     {utf16be("100"), count_fault::utf16, 0, ""},
     {utf16be("1"), count_fault::utf16, 0, ""},
+    {utf16be("010"), count_fault::utf16, 0, ""}, // a 0 after the leading NUL is a digit too
     {utf16be(" 5"), count_fault::utf16, 0, ""},
     {utf16be("\n5"), count_fault::utf16, 0, ""},
     {utf16be("+5"), count_fault::utf16, 0, ""},

@@ -20,11 +20,12 @@ constexpr char line_end[] = "\r\n";
 constexpr char line_end[] = "\n";
 #endif
 
-// The calls a run may make beyond opening, reading, writing and closing its
-// files and asking what they are (fstat), which every judge allows. Each is
-// safety a run can go without: all of them in a run no judge holds, none in
-// a confined one.
+// The calls a run may make beyond openat, read, write, close, readlink and
+// prlimit64, which the lists judges take from plain programs hold. Each is
+// safety or speed a run can go without: all of them in a run no judge
+// holds, none in a confined one.
 struct allowances {
+    bool ask_status;          // fstat: some lists hold newfstatat, others fstat
     bool lock_output;         // an exclusive flock on lurno.sol, so that runs take turns
     bool empty_in_place;      // ftruncate, not a second open that empties
     bool keep_second_handle;  // dup, for a close that fails after the first handle is gone
@@ -42,21 +43,49 @@ struct allowances {
 // kill the process. scratch, of size bytes, is where it reads what it needs.
 allowances prepare_process(char* scratch, std::size_t size);
 
-// What fstat tells of an open file, or stat of a name.
-struct file_status {
-    std::uint64_t device = 0;
-    std::uint64_t index = 0; // the inode, or Windows' file index
-    std::uint64_t size = 0;
-    bool regular = false; // a file on a disk, not a stream, a device or a directory
+// Which file an open file is. fstat's numbers and /proc's differ for one
+// file, so only two told the same way compare.
+struct file_identity {
+    enum class source : unsigned char { none, status, proc } told_by = source::none;
+    std::uint64_t device = 0; // the device, or /proc's mount
+    std::uint64_t index = 0;  // the inode, or Windows' file index
 
-    bool same_file_as(const file_status& other) const {
-        return device == other.device && index == other.index;
+    // Both known, and told the same way.
+    bool comparable_with(const file_identity& other) const {
+        return told_by != source::none && told_by == other.told_by;
+    }
+    bool same_file_as(const file_identity& other) const {
+        return comparable_with(other) && device == other.device && index == other.index;
     }
 };
 
-// The status of the file a name leads to, asked in calls a judge allows:
-// it needs no permission to read or write it.
-int status_of(const char* name, file_status& status);
+// What fstat tells of an open file.
+struct file_status {
+    file_identity identity;
+    std::uint64_t size = 0;
+    bool regular = false; // a file on a disk, not a stream, a device or a directory
+};
+
+// What reading back the start of a file tells: its kind, and how many bytes
+// it holds, up to what was asked.
+struct read_back_result {
+    enum class kind : unsigned char { unknown, regular, stream } what = kind::unknown;
+    std::size_t size = 0;
+};
+
+// The identity of the file a name leads to. It needs no permission to read
+// or write the file: fstat where ask_status allows, else /proc's.
+int identify_by_name(const char* name, bool ask_status, file_identity& identity);
+
+// Whether name is a symbolic link whose text names target in the same
+// directory ("lurno.dat" or "./lurno.dat"): readlink, which needs no /proc.
+bool links_to(const char* name, const char* target);
+
+// Reads the start of the file name leads to, without waiting on a stream or
+// reading a device: at most most bytes, the first size of them into buffer
+// and the rest only counted.
+int read_back_by_name(const char* name, char* buffer, std::size_t size, std::size_t most,
+                      read_back_result& result);
 
 enum class if_missing { fail, create };
 
@@ -73,12 +102,24 @@ class file {
     int open_for_reading(const char* name);
     // For writing from its start, its bytes kept.
     int open_for_writing(const char* name, if_missing missing);
-    // For writing, emptied as it opens; never created.
-    int open_emptied(const char* name);
+    // For writing, emptied as it opens.
+    int open_emptied(const char* name, if_missing missing = if_missing::fail);
+    // The very file this one holds, opened anew for writing, emptied: on
+    // Linux through /proc/self/fd, so that no file put in its name's place
+    // meanwhile is touched. ENOSYS where the system has no such way.
+    int open_again_emptied(file& again) const;
     // Whoever holds the lock, this waits. The lock belongs to the open file,
     // not to a handle: a duplicate shares it, and it holds until both close.
     int lock();
+    // fstat.
     int status(file_status& status) const;
+    // The identity without fstat: on Linux from /proc/self/fdinfo (5.14 on).
+    int identify(file_identity& identity) const;
+    // Reads back the start of this file, which lurno opened for writing,
+    // through a second open for reading (on Linux through /proc/self/fd),
+    // as read_back_by_name does. A pipe, a socket or a device is a stream,
+    // not read; a FIFO shows itself one by having nothing to read yet.
+    int read_back(char* buffer, std::size_t size, std::size_t most, read_back_result& result) const;
     // got is how many bytes: 0 at the end of the file.
     int read(char* buffer, std::size_t size, std::size_t& got);
     // Empties it in place, a lock held on it kept.
@@ -117,6 +158,7 @@ int report_broken_pipes();
 
 // Writes text to standard error as it is, in one call where the system
 // allows: a failed write goes unreported, with nowhere left to report it.
+// Nothing is written where one of lurno's files took a closed stream's place.
 void write_error(const char* text, std::size_t size);
 
 // The words for an errno value: the system's own on POSIX systems, and the

@@ -1,4 +1,10 @@
 // The operating system, for Linux, macOS and the BSDs.
+//
+// On Linux every file is opened with openat(AT_FDCWD, ...), as glibc opens
+// them: a judge's list of calls, taken from a glibc program, holds openat
+// and may lack open. A confined run (see prepare_process) makes only
+// openat, read, write, close, readlink and prlimit64 after its C library's
+// start; what fstat would tell it, it reads from /proc, or goes without.
 #include "os.h"
 
 #include "error_words.h"
@@ -6,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -32,12 +39,128 @@ int outcome(bool succeeded) {
 
 sigset_t mask_before_hold;
 
+// Set once one of lurno's files took descriptor 2, which a caller closed
+// and nothing could fill: a message written there would land in the file.
+bool error_stream_taken = false;
+
+// Every open of a file by name. No O_CLOEXEC anywhere: lurno starts no
+// program, and musl makes it a second call, fcntl, which a judge may not
+// allow.
+int open_file(const char* name, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do
+        fd = ::openat(AT_FDCWD, name, flags, mode);
+    while (fd < 0 && errno == EINTR); // a FIFO's open waits, and a signal may stop the wait
+    if (fd == STDERR_FILENO)
+        error_stream_taken = true;
+    return fd;
+}
+
+// Reads until most bytes or the end, the first size of them into buffer and
+// the rest over its start, only counted. EAGAIN before the first byte is a
+// stream with nothing in it yet.
+int read_start(int fd, char* buffer, std::size_t size, std::size_t most, read_back_result& result) {
+    result.size = 0;
+    while (result.size < most) {
+        const std::size_t at = result.size < size ? result.size : 0;
+        const std::size_t left = most - result.size;
+        const ssize_t got = ::read(fd, buffer + at, size - at < left ? size - at : left);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN && result.size == 0) {
+            result.what = read_back_result::kind::stream;
+            return 0;
+        }
+        if (got < 0)
+            return errno;
+        result.size += static_cast<std::size_t>(got);
+        // Short of what was asked: a file's end, or all a device or a
+        // stream gives at once.
+        if (got == 0 || static_cast<std::size_t>(got) < (size - at < left ? size - at : left))
+            break;
+    }
+    result.what = read_back_result::kind::regular;
+    return 0;
+}
+
+// Opens name for reading without waiting for a FIFO's writer, reads its
+// start, and closes it.
+int read_start_of(const char* name, char* buffer, std::size_t size, std::size_t most,
+                  read_back_result& result) {
+    const int fd = open_file(name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    const int error = read_start(fd, buffer, size, most, result);
+    (void)::close(fd);
+    return error;
+}
+
+// Whether a link's text names a stream or a device: "pipe:[...]" and
+// "socket:[...]" as /proc/self/fd shows them, or a path in /dev.
+bool names_a_stream(const char* text, std::size_t size) {
+    const auto starts = [&](const char* prefix) {
+        const std::size_t length = std::strlen(prefix);
+        return size >= length && std::memcmp(text, prefix, length) == 0;
+    };
+    return starts("pipe:") || starts("socket:") || starts("anon_inode:") || starts("/dev/");
+}
+
+#ifdef __linux__
+// "/proc/self/fd/N" or "/proc/self/fdinfo/N".
+struct proc_path {
+    char text[40];
+    proc_path(const char* folder, int fd) {
+        std::snprintf(text, sizeof text, "/proc/self/%s/%d", folder, fd);
+    }
+};
+
+// The value of a "name:\t<digits>" line in text, or -1 where none is.
+long long number_field(const char* text, std::size_t size, const char* name) {
+    const std::size_t length = std::strlen(name);
+    for (std::size_t at = 0; at + length < size;) {
+        if (std::memcmp(text + at, name, length) == 0) {
+            long long value = -1;
+            for (at += length; at < size && (text[at] == ' ' || text[at] == '\t');)
+                ++at;
+            for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at)
+                value = (value < 0 ? 0 : value * 10) + (text[at] - '0');
+            return value;
+        }
+        const void* newline = std::memchr(text + at, '\n', size - at);
+        if (newline == nullptr)
+            break;
+        at = static_cast<std::size_t>(static_cast<const char*>(newline) - text) + 1;
+    }
+    return -1;
+}
+
+// The mount and inode of an open file, from /proc/self/fdinfo: Linux 5.14
+// and later show the inode there.
+int identify_descriptor(int fd, file_identity& identity) {
+    char text[512];
+    read_back_result read;
+    if (const int error =
+            read_start_of(proc_path("fdinfo", fd).text, text, sizeof text, sizeof text, read);
+        error != 0)
+        return error;
+    const long long mount = number_field(text, read.size, "mnt_id:");
+    const long long inode = number_field(text, read.size, "ino:");
+    if (mount < 0 || inode < 0)
+        return ENOSYS;
+    identity.told_by = file_identity::source::proc;
+    identity.device = static_cast<std::uint64_t>(mount);
+    identity.index = static_cast<std::uint64_t>(inode);
+    return 0;
+}
+#endif
+
 // fstat as the one call every judge's list has held, fstat itself. On Linux
 // the C libraries make it another: glibc's fstat is newfstatat, which a list
 // written before glibc 2.33 lacks, and musl's asks fcntl too when the
 // descriptor is closed. Every 64-bit Linux that has the call (x86-64,
 // aarch64, s390x among them) fills the C library's struct stat with it, as
-// their C libraries' own fstat did; elsewhere the C library's.
+// their C libraries' own fstat did; elsewhere the C library's. Only an
+// unconfined run asks it.
 int fstat_call(int fd, struct stat& info) {
 #if defined(__linux__) && defined(SYS_fstat) && __SIZEOF_LONG__ == 8
     return outcome(::syscall(SYS_fstat, fd, &info) == 0);
@@ -46,27 +169,40 @@ int fstat_call(int fd, struct stat& info) {
 #endif
 }
 
-file_status status_from(const struct stat& info) {
-    file_status status;
-    status.device = static_cast<std::uint64_t>(info.st_dev);
-    status.index = static_cast<std::uint64_t>(info.st_ino);
+int status_of_descriptor(int fd, file_status& status) {
+    struct stat info {};
+    if (const int error = fstat_call(fd, info); error != 0)
+        return error;
+    status.identity.told_by = file_identity::source::status;
+    status.identity.device = static_cast<std::uint64_t>(info.st_dev);
+    status.identity.index = static_cast<std::uint64_t>(info.st_ino);
     status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     status.regular = S_ISREG(info.st_mode);
-    return status;
+    return 0;
 }
 
 // A caller that closed descriptor 0, 1 or 2 would hand it to lurno's own
-// files, and a message would land in lurno.sol: each closed one is opened
-// on /dev/null, since open takes the lowest free descriptor. Without a
-// /dev/null (a bare chroot or container), the working directory opened for
-// reading fills it: a write to it fails. fstat fails with EBADF only on a
-// closed descriptor.
+// files, and a message would land in lurno.sol. openat takes the lowest
+// free descriptor, so each /dev/null opened at 0, 1 or 2 fills a closed
+// stream, and the first opened above 2 says none is left, and is closed.
+// Without a /dev/null (a bare chroot or container), the working directory
+// opened for reading fills it: a write to it fails.
 void fill_closed_streams() {
-    struct stat info {};
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fstat_call(fd, info) == EBADF && ::open("/dev/null", O_RDWR) < 0 &&
-            ::open(".", O_RDONLY | O_DIRECTORY) < 0)
-            (void)::open("/", O_RDONLY | O_DIRECTORY);
+    for (;;) {
+        int fd = open_file("/dev/null", O_RDWR);
+        if (fd < 0)
+            fd = open_file(".", O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            fd = open_file("/", O_RDONLY | O_DIRECTORY);
+        if (fd == STDERR_FILENO)
+            error_stream_taken = false; // a file no write reaches
+        if (fd < 0)
+            return;
+        if (fd > STDERR_FILENO) {
+            (void)::close(fd);
+            return;
+        }
+    }
 }
 
 #ifdef __linux__
@@ -111,11 +247,14 @@ bool confined(char* scratch, std::size_t size) {
     // a judge allows tells a filter that kills from one that only refuses,
     // so any filter counts. A line longer than scratch (a long "Groups:")
     // is passed over, its start unread.
-    const int status = ::open("/proc/self/status", O_RDONLY);
+    const int status = open_file("/proc/self/status", O_RDONLY);
     // Above 2, the lowest free descriptor says that no standard stream is
-    // closed, and three calls are saved; at 0, 1 or 2 the file itself stands
-    // in for a closed stream, read-only, where no write reaches.
-    if (status <= 2)
+    // closed, and the calls that fill them are saved; at 0, 1 or 2 the file
+    // itself stands in for a closed stream, read-only, where no write
+    // reaches. Without /proc, /dev/null's first open tells.
+    if (status == STDERR_FILENO)
+        error_stream_taken = false;
+    if (status <= STDERR_FILENO)
         fill_closed_streams();
     if (status < 0)
         return true; // a jail without /proc: nothing tells, so assume the worst
@@ -153,7 +292,7 @@ bool confined(char* scratch, std::size_t size) {
         }
     }
     // At 0, 1 or 2 it stays, in a closed stream's place.
-    if (status > 2)
+    if (status > STDERR_FILENO)
         (void)::close(status);
     // A kernel without seccomp has no "Seccomp:" line, and nothing to filter with.
     return traced != 0 || filtered > 0;
@@ -169,43 +308,83 @@ bool confined(char* scratch, std::size_t size) {
 
 allowances prepare_process(char* scratch, std::size_t size) {
     const bool any = !confined(scratch, size);
-    return {any, any, any, any, any};
+    return {any, any, any, any, any, any};
 }
 
-int status_of(const char* name, file_status& status) {
-    struct stat info {};
+int identify_by_name(const char* name, bool ask_status, file_identity& identity) {
 #if defined(__linux__) && defined(O_PATH)
     // Opened as a place in the file system, which needs no permission on
-    // the file itself, then asked by fstat: both calls a judge allows,
-    // where stat by name is newfstatat or stat, each missing from some lists.
-    const int place = ::open(name, O_PATH);
+    // the file itself, then asked by fstat or /proc: stat by name is
+    // newfstatat or stat, each missing from some lists.
+    const int place = open_file(name, O_PATH);
     if (place < 0)
         return errno;
-    const int error = fstat_call(place, info);
+    file_status status;
+    const int error =
+        ask_status ? status_of_descriptor(place, status) : identify_descriptor(place, identity);
     (void)::close(place);
-#else
-    const int error = outcome(::stat(name, &info) == 0);
-#endif
-    if (error == 0)
-        status = status_from(info);
+    if (ask_status && error == 0)
+        identity = status.identity;
     return error;
+#else
+    (void)ask_status;
+    struct stat info {};
+    if (::stat(name, &info) != 0)
+        return errno;
+    identity.told_by = file_identity::source::status;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.index = static_cast<std::uint64_t>(info.st_ino);
+    return 0;
+#endif
+}
+
+bool links_to(const char* name, const char* target) {
+    char text[64];
+    const ssize_t size = ::readlink(name, text, sizeof text);
+    if (size <= 0 || static_cast<std::size_t>(size) == sizeof text)
+        return false;
+    const char* at = text;
+    std::size_t left = static_cast<std::size_t>(size);
+    while (left > 2 && at[0] == '.' && at[1] == '/')
+        at += 2, left -= 2;
+    return left == std::strlen(target) && std::memcmp(at, target, left) == 0;
+}
+
+int read_back_by_name(const char* name, char* buffer, std::size_t size, std::size_t most,
+                      read_back_result& result) {
+    char text[16];
+    const ssize_t link = ::readlink(name, text, sizeof text);
+    if (link > 0 && names_a_stream(text, static_cast<std::size_t>(link))) {
+        result = {read_back_result::kind::stream, 0};
+        return 0;
+    }
+    return read_start_of(name, buffer, size, most, result);
 }
 
 int file::open_for_reading(const char* name) {
-    // No O_CLOEXEC anywhere: lurno starts no program, and musl makes it a
-    // second call, fcntl, which a judge may not allow.
-    handle_ = ::open(name, O_RDONLY);
+    handle_ = open_file(name, O_RDONLY);
     return outcome(handle_ != closed);
 }
 
 int file::open_for_writing(const char* name, if_missing missing) {
-    handle_ = ::open(name, O_WRONLY | (missing == if_missing::create ? O_CREAT : 0), 0666);
+    handle_ = open_file(name, O_WRONLY | (missing == if_missing::create ? O_CREAT : 0), 0666);
     return outcome(handle_ != closed);
 }
 
-int file::open_emptied(const char* name) {
-    handle_ = ::open(name, O_WRONLY | O_TRUNC);
+int file::open_emptied(const char* name, if_missing missing) {
+    handle_ =
+        open_file(name, O_WRONLY | O_TRUNC | (missing == if_missing::create ? O_CREAT : 0), 0666);
     return outcome(handle_ != closed);
+}
+
+int file::open_again_emptied(file& again) const {
+#ifdef __linux__
+    again.handle_ = open_file(proc_path("fd", descriptor(handle_)).text, O_WRONLY | O_TRUNC);
+    return outcome(again.handle_ != closed);
+#else
+    (void)again;
+    return ENOSYS;
+#endif
 }
 
 int file::lock() {
@@ -217,11 +396,38 @@ int file::lock() {
 }
 
 int file::status(file_status& status) const {
-    struct stat info {};
-    const int error = fstat_call(descriptor(handle_), info);
-    if (error == 0)
-        status = status_from(info);
-    return error;
+    return status_of_descriptor(descriptor(handle_), status);
+}
+
+int file::identify(file_identity& identity) const {
+#ifdef __linux__
+    return identify_descriptor(descriptor(handle_), identity);
+#else
+    (void)identity;
+    return ENOSYS;
+#endif
+}
+
+int file::read_back(char* buffer, std::size_t size, std::size_t most,
+                    read_back_result& result) const {
+#ifdef __linux__
+    const proc_path path("fd", descriptor(handle_));
+    char text[16];
+    const ssize_t link = ::readlink(path.text, text, sizeof text);
+    if (link < 0)
+        return errno; // no /proc
+    if (names_a_stream(text, static_cast<std::size_t>(link))) {
+        result = {read_back_result::kind::stream, 0};
+        return 0;
+    }
+    return read_start_of(path.text, buffer, size, most, result);
+#else
+    (void)buffer;
+    (void)size;
+    (void)most;
+    (void)result;
+    return ENOSYS;
+#endif
 }
 
 int file::read(char* buffer, std::size_t size, std::size_t& got) {
@@ -256,6 +462,8 @@ int file::duplicate(file& copy) {
     // dup, not fcntl: a judge's list of calls has the one, not the other.
     // lurno starts no program, so the copy needs no close-on-exec.
     copy.handle_ = ::dup(descriptor(handle_));
+    if (copy.handle_ == STDERR_FILENO)
+        error_stream_taken = true;
     return outcome(copy.handle_ != closed);
 }
 
@@ -269,11 +477,24 @@ int file::close() {
 
 int room_for(std::size_t size) {
     // Asked before writing, instead of ignoring SIGXFSZ: a judge may forbid
-    // changing a signal's disposition, and getrlimit is a call it allows.
+    // changing a signal's disposition. On Linux the call is prlimit64
+    // itself, as glibc's getrlimit makes it, where musl's tries getrlimit
+    // too once prlimit64 is refused. A limit that cannot be asked is taken
+    // for none, as a plain program takes it.
+#if defined(__linux__) && defined(SYS_prlimit64)
+    struct {
+        std::uint64_t current, most;
+    } limit{};
+    if (::syscall(SYS_prlimit64, 0, RLIMIT_FSIZE, nullptr, &limit) != 0 ||
+        limit.current == ~std::uint64_t{0})
+        return 0;
+    return limit.current < size ? EFBIG : 0;
+#else
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return 0;
     return limit.rlim_cur < size ? EFBIG : 0;
+#endif
 }
 
 int report_broken_pipes() {
@@ -286,6 +507,8 @@ const char* error_text(int error) {
 }
 
 void write_error(const char* text, std::size_t size) {
+    if (error_stream_taken)
+        return;
     for (std::size_t done = 0; done < size;) {
         const ssize_t written = ::write(STDERR_FILENO, text + done, size - done);
         if (written < 0 && errno == EINTR)

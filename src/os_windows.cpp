@@ -124,11 +124,14 @@ int status_by_handle(HANDLE handle, file_status& status) {
         if (GetFileType(handle) == FILE_TYPE_UNKNOWN)
             return errno_of(GetLastError());
         status = file_status{};
-        status.index = reinterpret_cast<std::uintptr_t>(handle); // like no other file
+        status.identity.told_by = file_identity::source::status;
+        status.identity.index = reinterpret_cast<std::uintptr_t>(handle); // like no other file
         return 0;
     }
-    status.device = information.dwVolumeSerialNumber;
-    status.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    status.identity.told_by = file_identity::source::status;
+    status.identity.device = information.dwVolumeSerialNumber;
+    status.identity.index =
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
     status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
     status.regular = GetFileType(handle) == FILE_TYPE_DISK &&
                      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -137,15 +140,28 @@ int status_by_handle(HANDLE handle, file_status& status) {
 
 } // namespace
 
-int status_of(const char* name, file_status& status) {
+int identify_by_name(const char* name, bool, file_identity& identity) {
     // Opened for no access at all: it needs no permission on the file itself.
     const HANDLE opened = CreateFileA(name, 0, share_all, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return open_error(name);
+    file_status status;
     const int error = status_by_handle(opened, status);
     CloseHandle(opened);
+    if (error == 0)
+        identity = status.identity;
     return error;
+}
+
+// Nothing confines a Windows run, so it always has fstat's answers; links
+// and the reads back that stand in for them are Linux's.
+bool links_to(const char*, const char*) {
+    return false;
+}
+
+int read_back_by_name(const char*, char*, std::size_t, std::size_t, read_back_result&) {
+    return ENOSYS;
 }
 
 int file::open_for_reading(const char* name) {
@@ -176,8 +192,13 @@ int file::open_for_writing(const char* name, if_missing missing) {
     return open_writing(name, missing == if_missing::create ? OPEN_ALWAYS : OPEN_EXISTING, handle_);
 }
 
-int file::open_emptied(const char* name) {
-    return open_writing(name, TRUNCATE_EXISTING, handle_);
+int file::open_emptied(const char* name, if_missing missing) {
+    return open_writing(name, missing == if_missing::create ? CREATE_ALWAYS : TRUNCATE_EXISTING,
+                        handle_);
+}
+
+int file::open_again_emptied(file&) const {
+    return ENOSYS;
 }
 
 int file::lock() {
@@ -189,6 +210,18 @@ int file::lock() {
 
 int file::status(file_status& status) const {
     return status_by_handle(handle_of(handle_), status);
+}
+
+int file::identify(file_identity& identity) const {
+    file_status status;
+    const int error = status_by_handle(handle_of(handle_), status);
+    if (error == 0)
+        identity = status.identity;
+    return error;
+}
+
+int file::read_back(char*, std::size_t, std::size_t, read_back_result&) const {
+    return ENOSYS;
 }
 
 int file::read(char* buffer, std::size_t size, std::size_t& got) {
@@ -258,7 +291,7 @@ int file::close() {
 allowances prepare_process(char*, std::size_t) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
     // Nothing holds a Windows program to a list of calls as a judge's filter does.
-    return {true, true, true, true, true};
+    return {true, true, true, true, true, true};
 }
 
 int room_for(std::size_t) {

@@ -3,9 +3,17 @@
  * program) runs there, and how each copes when a call it makes is refused.
  * Linux on x86-64 only: the judge's list is in x86-64's numbers.
  *
- *   confine [--calls judge|judge-without-dup|strict|all] [--default kill|eperm|enosys]
- *           [--without CALL]... [--with CALL]... [--refuse CALL=ERRNO]...
- *           [--no-proc | --status FILE] -- PROGRAM
+ *   confine [--calls judge|judge-without-dup|strict|A|B|C|all]
+ *           [--default kill|eperm|enosys] [--without CALL]... [--with CALL]...
+ *           [--refuse CALL=ERRNO]... [--no-proc | --status FILE] -- PROGRAM
+ *
+ * The lists are those of tests/judge_calls.h: judge, a typical judge's
+ * (judge-without-dup the same without dup, dup2 and dup3); strict, what a
+ * static program on musl needs; A, what a static glibc program calls to
+ * read a file and write another; B, the least of A it needs when the rest
+ * fails with EPERM; C, A as written before newfstatat, with open, fstat,
+ * stat, lstat and their like. all, the default, allows every call. Each
+ * list allows the execve that starts PROGRAM too.
  *
  * --without takes a call off the list, as a judge's list may lack it, and
  * --with adds one, as a list written before the C libraries moved from
@@ -50,13 +58,68 @@ struct named {
     long value;
 };
 static const struct named calls[] = {
-    CALL(flock),      CALL(fcntl),   CALL(ftruncate), CALL(rt_sigprocmask), CALL(rt_sigaction),
-    CALL(dup),        CALL(dup2),    CALL(dup3),      CALL(prlimit64),      CALL(open),
-    CALL(openat),     CALL(read),    CALL(write),     CALL(close),          CALL(fstat),
-    CALL(newfstatat), CALL(lseek),   CALL(mmap),      CALL(ioctl),          CALL(writev),
-    CALL(fsync),      CALL(rename),  CALL(renameat),  CALL(unlink),         CALL(getrandom),
-    CALL(prctl),      CALL(unshare), CALL(mount),     CALL(stat),           CALL(lstat),
+    CALL(flock),
+    CALL(fcntl),
+    CALL(ftruncate),
+    CALL(rt_sigprocmask),
+    CALL(rt_sigaction),
+    CALL(dup),
+    CALL(dup2),
+    CALL(dup3),
+    CALL(prlimit64),
+    CALL(open),
+    CALL(openat),
+    CALL(read),
+    CALL(write),
+    CALL(close),
+    CALL(fstat),
+    CALL(newfstatat),
+    CALL(lseek),
+    CALL(mmap),
+    CALL(ioctl),
+    CALL(writev),
+    CALL(fsync),
+    CALL(rename),
+    CALL(renameat),
+    CALL(unlink),
+    CALL(getrandom),
+    CALL(prctl),
+    CALL(unshare),
+    CALL(mount),
+    CALL(stat),
+    CALL(lstat),
+    CALL(brk),
+    CALL(arch_prctl),
+    CALL(set_tid_address),
+    CALL(set_robust_list),
+    CALL(rseq),
+    CALL(readlink),
+    CALL(readlinkat),
+    CALL(mprotect),
+    CALL(munmap),
+    CALL(futex),
+    CALL(exit_group),
 };
+#define COUNT(array) (sizeof(array) / sizeof((array)[0]))
+/* The lists --calls names; judge-without-dup is judge without its last
+ * judge_dup_calls. */
+static const struct list {
+    const char* name;
+    const long* calls;
+    size_t count;
+} lists[] = {
+    {"judge", judge_calls, COUNT(judge_calls)},
+    {"judge-without-dup", judge_calls, COUNT(judge_calls) - judge_dup_calls},
+    {"strict", judge_strict_calls, COUNT(judge_strict_calls)},
+    {"A", judge_a_calls, COUNT(judge_a_calls)},
+    {"B", judge_b_calls, COUNT(judge_b_calls)},
+    {"C", judge_c_calls, COUNT(judge_c_calls)},
+};
+/* The longest list, for the room the filter takes. */
+enum { longest_list = COUNT(judge_calls) };
+_Static_assert(COUNT(judge_strict_calls) <= longest_list && COUNT(judge_a_calls) <= longest_list &&
+                   COUNT(judge_b_calls) <= longest_list && COUNT(judge_c_calls) <= longest_list,
+               "a list longer than the judge's");
 static const struct named errnos[] = {
     NAMED(EPERM),  NAMED(ENOENT), NAMED(EINTR),  NAMED(EIO),    NAMED(EBADF),
     NAMED(EAGAIN), NAMED(ENOMEM), NAMED(EACCES), NAMED(EBUSY),  NAMED(EINVAL),
@@ -65,7 +128,7 @@ static const struct named errnos[] = {
 };
 
 static void usage(void) {
-    fprintf(stderr, "usage: confine [--calls judge|judge-without-dup|strict|all] "
+    fprintf(stderr, "usage: confine [--calls judge|judge-without-dup|strict|A|B|C|all] "
                     "[--default kill|eperm|enosys] [--without CALL]... [--with CALL]... "
                     "[--refuse CALL=ERRNO]... [--no-proc | --status FILE] -- PROGRAM\n");
     exit(2);
@@ -107,13 +170,13 @@ int main(int argc, char** argv) {
             no_proc = 1, status = value;
         } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "all") == 0) {
             all = 1;
-        } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "judge") == 0) {
-            all = 0, allowed = sizeof judge_calls / sizeof judge_calls[0];
-        } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "judge-without-dup") == 0) {
-            all = 0, allowed = sizeof judge_calls / sizeof judge_calls[0] - judge_dup_calls;
-        } else if (strcmp(arg, "--calls") == 0 && strcmp(value, "strict") == 0) {
-            all = 0, list = judge_strict_calls,
-            allowed = sizeof judge_strict_calls / sizeof judge_strict_calls[0];
+        } else if (strcmp(arg, "--calls") == 0) {
+            size_t l = 0;
+            while (l < COUNT(lists) && strcmp(lists[l].name, value) != 0)
+                l++;
+            if (l == COUNT(lists))
+                usage();
+            all = 0, list = lists[l].calls, allowed = lists[l].count;
         } else if (strcmp(arg, "--default") == 0 && strcmp(value, "kill") == 0) {
             default_action = SECCOMP_RET_KILL_PROCESS;
         } else if (strcmp(arg, "--default") == 0 && strcmp(value, "eperm") == 0) {
@@ -121,15 +184,15 @@ int main(int argc, char** argv) {
         } else if (strcmp(arg, "--default") == 0 && strcmp(value, "enosys") == 0) {
             default_action = SECCOMP_RET_ERRNO | ENOSYS;
         } else if (strcmp(arg, "--without") == 0 && withouts < max_changed) {
-            without[withouts++] = lookup(calls, sizeof calls / sizeof calls[0], value);
+            without[withouts++] = lookup(calls, COUNT(calls), value);
         } else if (strcmp(arg, "--with") == 0 && withs < max_changed) {
-            with[withs++] = lookup(calls, sizeof calls / sizeof calls[0], value);
+            with[withs++] = lookup(calls, COUNT(calls), value);
         } else if (strcmp(arg, "--refuse") == 0 && strchr(value, '=') && refused < max_refused) {
             char call[64];
             snprintf(call, sizeof call, "%.*s", (int)(strchr(value, '=') - value), value);
-            refused_call[refused] = lookup(calls, sizeof calls / sizeof calls[0], call);
+            refused_call[refused] = lookup(calls, COUNT(calls), call);
             refused_errno[refused++] =
-                (unsigned)lookup(errnos, sizeof errnos / sizeof errnos[0], strchr(value, '=') + 1);
+                (unsigned)lookup(errnos, COUNT(errnos), strchr(value, '=') + 1);
         } else {
             usage();
         }
@@ -139,7 +202,7 @@ int main(int argc, char** argv) {
     char* program = argv[i + 1];
 
     /* The list as changed by --without and --with. */
-    long changed[sizeof judge_calls / sizeof judge_calls[0] + max_changed];
+    long changed[longest_list + max_changed];
     size_t kept = 0;
     for (size_t c = 0; c < allowed; c++) {
         int dropped = 0;

@@ -2,10 +2,11 @@
  * timing could only hope to hit it. Linux on x86-64 and aarch64.
  *
  * A traced lurno knows it is traced, and runs as a judge's confined run does:
- * without its lock and its signal hold. So but for the judge, each mode
- * starts lurno untraced while it holds the lock on lurno.sol itself, takes
- * hold of lurno once lurno waits for that lock (past its look at whether it
- * is traced), and only then gives the lock up.
+ * without its lock and its signal hold. So but for judge and
+ * refuse-from-start, which trace lurno from its start to see such a run,
+ * each mode starts lurno untraced while it holds the lock on lurno.sol
+ * itself, takes hold of lurno once lurno waits for that lock (past its look
+ * at whether it is traced), and only then gives the lock up.
  *
  *   trace_lurno signal SIGNO LURNO
  *       sends SIGNO as lurno enters its write of lurno.sol, and prints
@@ -18,9 +19,12 @@
  *       the same, and before the failing run goes on, a second run starts
  *       and goes as far as it can: to its end, or to wait for the lock.
  *   trace_lurno refuse CALL ERRNO LURNO
- *       makes every call CALL (flock, ftruncate, dup, rt_sigprocmask,
- *       rt_sigaction or fcntl) fail with ERRNO, a number, as a system or a
+ *       from lurno's wait for the lock on, makes every call CALL (one of
+ *       call_number's names) fail with ERRNO, a number, as a system or a
  *       filter may refuse it, and first prints "refused N": how many.
+ *   trace_lurno refuse-from-start CALL ERRNO [NTH] LURNO
+ *       the same in a run traced from its start, so a confined run's: it
+ *       refuses every call CALL, or with NTH above 0 only the NTH (from 1).
  *   trace_lurno judge LURNO
  *       traces lurno from its start as a judge does, and kills it at its
  *       first call outside the list of tests/judge_calls.h (x86-64 only),
@@ -149,18 +153,64 @@ static int skip_call(pid_t pid) {
 #endif
 }
 
+/* The calls the refuse modes can refuse, by name. aarch64 has no open,
+ * stat, lstat, readlink or arch_prctl, and older headers lack rseq. */
 static long call_number(const char* name) {
+#define NAMED_CALL(x)                                                                              \
+    { #x, SYS_##x }
     static const struct {
         const char* name;
         long number;
-    } calls[] = {{"flock", SYS_flock},
-                 {"ftruncate", SYS_ftruncate},
+    } calls[] = {NAMED_CALL(flock),
+                 NAMED_CALL(ftruncate),
 #ifdef SYS_dup
-                 {"dup", SYS_dup},
+                 NAMED_CALL(dup),
 #endif
-                 {"rt_sigprocmask", SYS_rt_sigprocmask},
-                 {"rt_sigaction", SYS_rt_sigaction},
-                 {"fcntl", SYS_fcntl}};
+                 NAMED_CALL(rt_sigprocmask),
+                 NAMED_CALL(rt_sigaction),
+                 NAMED_CALL(fcntl),
+                 NAMED_CALL(brk),
+#ifdef SYS_arch_prctl
+                 NAMED_CALL(arch_prctl),
+#endif
+                 NAMED_CALL(set_tid_address),
+                 NAMED_CALL(set_robust_list),
+#ifdef SYS_rseq
+                 NAMED_CALL(rseq),
+#endif
+                 NAMED_CALL(prlimit64),
+#ifdef SYS_readlink
+                 NAMED_CALL(readlink),
+#endif
+                 NAMED_CALL(readlinkat),
+                 NAMED_CALL(getrandom),
+                 NAMED_CALL(mprotect),
+#ifdef SYS_open
+                 NAMED_CALL(open),
+#endif
+                 NAMED_CALL(openat),
+#ifdef SYS_fstat
+                 NAMED_CALL(fstat),
+#endif
+#ifdef SYS_stat
+                 NAMED_CALL(stat),
+#endif
+#ifdef SYS_lstat
+                 NAMED_CALL(lstat),
+#endif
+#ifdef SYS_newfstatat
+                 NAMED_CALL(newfstatat),
+#endif
+                 NAMED_CALL(lseek),
+                 NAMED_CALL(mmap),
+                 NAMED_CALL(munmap),
+                 NAMED_CALL(read),
+                 NAMED_CALL(write),
+                 NAMED_CALL(writev),
+                 NAMED_CALL(close),
+                 NAMED_CALL(futex),
+                 NAMED_CALL(exit_group)};
+#undef NAMED_CALL
     for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i)
         if (strcmp(calls[i].name, name) == 0)
             return calls[i].number;
@@ -241,12 +291,17 @@ int main(int argc, char** argv) {
     const int signal_mode = argc == 4 && strcmp(mode, "signal") == 0;
     const int second_run = argc == 3 && strcmp(mode, "close-fails-under-a-second-run") == 0;
     const int close_fails = second_run || (argc == 3 && strcmp(mode, "close-fails") == 0);
-    const int refuse_mode = argc == 5 && strcmp(mode, "refuse") == 0;
+    const int from_start = (argc == 5 || argc == 6) && strcmp(mode, "refuse-from-start") == 0;
+    const int refuse_mode = from_start || (argc == 5 && strcmp(mode, "refuse") == 0);
     const int judge_mode = argc == 3 && strcmp(mode, "judge") == 0;
-    if (!signal_mode && !close_fails && !refuse_mode && !judge_mode) {
+    /* Of from_start: the one call to refuse, counted from 1; 0 for all. */
+    char* nth_end = NULL;
+    const long nth = from_start && argc == 6 ? strtol(argv[4], &nth_end, 10) : 0;
+    if ((!signal_mode && !close_fails && !refuse_mode && !judge_mode) ||
+        (nth_end != NULL && (*nth_end != '\0' || nth_end == argv[4] || nth < 0))) {
         fprintf(stderr, "usage: trace_lurno signal SIGNO LURNO | close-fails LURNO | "
                         "close-fails-under-a-second-run LURNO | refuse CALL ERRNO LURNO | "
-                        "judge LURNO\n");
+                        "refuse-from-start CALL ERRNO [NTH] LURNO | judge LURNO\n");
         return 2;
     }
     const int signo = signal_mode ? atoi(argv[2]) : 0;
@@ -264,7 +319,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     pid_t pid = 0;
-    if (judge_mode) {
+    if (judge_mode || from_start) {
         /* Traced from its start: the execve that starts it comes before
          * the first stop. */
         pid = start(program, 1);
@@ -279,6 +334,7 @@ int main(int argc, char** argv) {
     int closing_lurno_sol = 0;
     int refusing = 0;
     long refusals = 0;
+    long calls_seen = 0; /* of refused_call, for nth */
     int second_status = 0;
     int second_ended = 0;
     pid_t second = 0;
@@ -309,7 +365,8 @@ int main(int argc, char** argv) {
             killed = 1;
             break;
         }
-        if (entry && refuse_mode && (long)call.entry.nr == refused_call) {
+        if (entry && refuse_mode && (long)call.entry.nr == refused_call &&
+            (nth == 0 || ++calls_seen == nth)) {
             if (skip_call(pid) != 0)
                 die("skipping a call");
             refusing = 1;

@@ -193,12 +193,13 @@ class Confinement(Case):
                         self.assertEqual(stderr, b"lurno: cannot write lurno.sol: File too large\n")
 
     def test_a_confined_run_empties_lurno_sol_only_where_it_holds_an_earlier_answer(self):
-        # Traced by strace, and so confined: lurno.sol is opened once to be
-        # written, and once more with O_TRUNC only where it holds something,
-        # before the count is read, so that even one byte of an earlier
-        # answer is gone after a failed run; an empty lurno.sol is not
-        # emptied again. A run alone finds its term whole after the write
-        # and opens lurno.sol no more.
+        # Traced by strace, and so confined: lurno.sol is opened once by name
+        # to be written, read back through /proc/self/fd once before the
+        # count is read and once after the write, and opened there once more
+        # with O_TRUNC only where it holds something, before the count is
+        # read, so that even one byte of an earlier answer is gone after a
+        # failed run; an empty lurno.sol is not emptied again. A run alone
+        # finds its term whole after the write and opens lurno.sol no more.
         if not shutil.which("strace") or subprocess.run(
                 ["strace", "-o", os.devnull, "true"], capture_output=True).returncode != 0:
             self.skipTest("needs strace, and a system that lets it trace")
@@ -219,8 +220,13 @@ class Confinement(Case):
                 self.assertEqual((done.status, done.stdout, done.sol),
                                  (0 if expected else 1, b"", expected))
                 with open(log) as f:
-                    opens = [line for line in f if '"lurno.sol"' in line]
-                self.assertEqual(len(opens), 1 + emptied, opens)
+                    opens = [line for line in f
+                             if '"lurno.sol"' in line or '"/proc/self/fd/' in line]
+                by_name = [line for line in opens if '"lurno.sol"' in line]
+                reads = [line for line in opens if "O_RDONLY" in line]
+                self.assertEqual(len(by_name), 1, opens)
+                self.assertEqual(len(reads), 2 if expected else 1, opens)
+                self.assertEqual(len(opens), 1 + len(reads) + emptied, opens)
                 self.assertEqual(sum("O_TRUNC" in line for line in opens), emptied, opens)
 
     def test_two_confined_runs_sharing_lurno_sol_leave_one_whole_answer(self):

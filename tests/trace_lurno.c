@@ -18,6 +18,16 @@
  *   trace_lurno close-fails-under-a-second-run LURNO
  *       the same, and before the failing run goes on, a second run starts
  *       and goes as far as it can: to its end, or to wait for the lock.
+ *   trace_lurno second-close-fails LURNO
+ *       the same at lurno's second close of lurno.sol: the last, of the
+ *       second descriptor an unconfined run keeps on it.
+ *   trace_lurno mixed-then-replaced [confined|without-proc] LURNO
+ *       once lurno's first write of lurno.sol returns, lays a longer
+ *       answer's tail after it, as a run writing alongside would, keeps the
+ *       file lurno opened as lurno.sol.opened, and puts another file, which
+ *       holds "another file\n", in lurno.sol's place. confined traces
+ *       lurno from its start; without-proc then refuses its opens of
+ *       /proc/self/fd with EACCES, so that it has only the name.
  *   trace_lurno refuse CALL ERRNO LURNO
  *       from lurno's wait for the lock on, makes every call CALL (one of
  *       call_number's names) fail with ERRNO, a number, as a system or a
@@ -50,6 +60,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #if defined(__x86_64__)
 #include "judge_calls.h"
@@ -274,6 +285,35 @@ static pid_t start_and_seize(char* program) {
     return pid;
 }
 
+/* Whether the string at address in process pid starts with prefix. */
+static int string_starts(pid_t pid, uint64_t address, const char* prefix) {
+    char path[64];
+    char start[64];
+    const size_t size = strlen(prefix);
+    snprintf(path, sizeof path, "/proc/%d/mem", (int)pid);
+    const int memory = open(path, O_RDONLY | O_CLOEXEC);
+    const int read_well = memory >= 0 && size < sizeof start &&
+                          pread(memory, start, size, (off_t)address) == (ssize_t)size;
+    if (memory >= 0)
+        close(memory);
+    return read_well && memcmp(start, prefix, size) == 0;
+}
+
+/* As another run's longer answer would, makes lurno.sol longer than what
+ * lurno wrote; keeps that file as lurno.sol.opened, and renames another
+ * file over lurno.sol. */
+static void mix_and_replace(void) {
+    static const char tail[] = "99999999999999999999999999999999999999999999999999\n";
+    static const char other[] = "another file\n";
+    const int sol = open("lurno.sol", O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int replacement = open("lurno.sol.other", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (sol < 0 || write(sol, tail, sizeof tail - 1) != (ssize_t)(sizeof tail - 1) ||
+        close(sol) != 0 || link("lurno.sol", "lurno.sol.opened") != 0 || replacement < 0 ||
+        write(replacement, other, sizeof other - 1) != (ssize_t)(sizeof other - 1) ||
+        close(replacement) != 0 || rename("lurno.sol.other", "lurno.sol") != 0)
+        die("mixing and replacing lurno.sol");
+}
+
 /* Whether number is a call of the judge's list. */
 static int judge_allows(uint64_t number) {
 #if defined(__x86_64__)
@@ -294,19 +334,28 @@ int main(int argc, char** argv) {
     const int from_start = (argc == 5 || argc == 6) && strcmp(mode, "refuse-from-start") == 0;
     const int refuse_mode = from_start || (argc == 5 && strcmp(mode, "refuse") == 0);
     const int judge_mode = argc == 3 && strcmp(mode, "judge") == 0;
+    const int second_close = argc == 3 && strcmp(mode, "second-close-fails") == 0;
+    const int mixed_mode = (argc == 3 || argc == 4) && strcmp(mode, "mixed-then-replaced") == 0;
+    const char* const mixed_how = mixed_mode && argc == 4 ? argv[2] : "";
+    const int mixed_confined = strcmp(mixed_how, "confined") == 0;
+    const int mixed_without_proc = strcmp(mixed_how, "without-proc") == 0;
     /* Of from_start: the one call to refuse, counted from 1; 0 for all. */
     char* nth_end = NULL;
     const long nth = from_start && argc == 6 ? strtol(argv[4], &nth_end, 10) : 0;
-    if ((!signal_mode && !close_fails && !refuse_mode && !judge_mode) ||
-        (nth_end != NULL && (*nth_end != '\0' || nth_end == argv[4] || nth < 0))) {
+    if ((!signal_mode && !close_fails && !refuse_mode && !judge_mode && !second_close &&
+         !mixed_mode) ||
+        (nth_end != NULL && (*nth_end != '\0' || nth_end == argv[4] || nth < 0)) ||
+        (argc == 4 && mixed_mode && !mixed_confined && !mixed_without_proc)) {
         fprintf(stderr, "usage: trace_lurno signal SIGNO LURNO | close-fails LURNO | "
-                        "close-fails-under-a-second-run LURNO | refuse CALL ERRNO LURNO | "
+                        "close-fails-under-a-second-run LURNO | second-close-fails LURNO | "
+                        "mixed-then-replaced [confined|without-proc] LURNO | "
+                        "refuse CALL ERRNO LURNO | "
                         "refuse-from-start CALL ERRNO [NTH] LURNO | judge LURNO\n");
         return 2;
     }
     const int signo = signal_mode ? atoi(argv[2]) : 0;
     const long refused_call = refuse_mode ? call_number(argv[2]) : -1;
-    const long refused_errno = refuse_mode ? atol(argv[3]) : 0;
+    long refused_errno = refuse_mode ? atol(argv[3]) : 0;
     char* program = argv[argc - 1];
 #if !defined(__x86_64__) && !defined(__aarch64__)
     if (!signal_mode)
@@ -319,7 +368,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     pid_t pid = 0;
-    if (judge_mode || from_start) {
+    if (judge_mode || from_start || mixed_confined) {
         /* Traced from its start: the execve that starts it comes before
          * the first stop. */
         pid = start(program, 1);
@@ -332,6 +381,9 @@ int main(int argc, char** argv) {
     }
 
     int closing_lurno_sol = 0;
+    int closes_of_lurno_sol = 0;
+    int writing_lurno_sol = 0;
+    int mixed = 0;
     int refusing = 0;
     long refusals = 0;
     long calls_seen = 0; /* of refused_call, for nth */
@@ -386,8 +438,25 @@ int main(int argc, char** argv) {
             printf("%s\n", held ? "held" : "not held");
             break;
         }
+        if (entry && mixed_mode && !mixed && call.entry.nr == SYS_write)
+            writing_lurno_sol = is_lurno_sol(pid, call.entry.args[0]);
+        if (exit_ && writing_lurno_sol) {
+            mix_and_replace();
+            writing_lurno_sol = 0;
+            mixed = 1;
+        }
+        if (entry && mixed && mixed_without_proc && call.entry.nr == SYS_openat &&
+            string_starts(pid, call.entry.args[1], "/proc/self/fd/")) {
+            if (skip_call(pid) != 0)
+                die("skipping a call");
+            refused_errno = EACCES;
+            refusing = 1;
+        }
         if (entry && close_fails && call.entry.nr == SYS_close)
             closing_lurno_sol = is_lurno_sol(pid, call.entry.args[0]);
+        if (entry && second_close && call.entry.nr == SYS_close &&
+            is_lurno_sol(pid, call.entry.args[0]))
+            closing_lurno_sol = ++closes_of_lurno_sol == 2;
         if (exit_ && closing_lurno_sol) {
             if (call.exit.rval == 0 && set_return_value(pid, -EIO) != 0)
                 die("setting close's result");

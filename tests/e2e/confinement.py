@@ -277,6 +277,83 @@ class Confinement(Case):
                     mixed += f.read() not in whole
         self.assertLess(mixed, 3, f"{mixed} mixed answers in {pairs} pairs")
 
+    def test_a_mixed_answer_is_written_again_into_the_file_opened_only(self):
+        # Once the run's write returns, trace_lurno lays a longer answer's
+        # tail after it, as a run writing alongside would, and renames
+        # another file over lurno.sol. The run writes its term again into
+        # the file it opened, found through /proc/self/fd, and never into
+        # the file now named lurno.sol. Where only the name is left
+        # (without-proc), nothing shows the name still leads to the file
+        # opened: that file keeps the mixed answer and the other its bytes.
+        # Unconfined runs lock lurno.sol and check all the same, as a
+        # confined run alongside takes no lock.
+        term, other = self.lurno.answer(10), b"another file\n"
+        tail = b"9" * 50 + b"\n"
+        for how, opened in (([], term), (["confined"], term), (["without-proc"], term + tail)):
+            with self.subTest(how=how):
+                said, stderr, files = self.lurno.traced_files(["mixed-then-replaced"] + how,
+                                                              b"10\n")
+                self.assertEqual((said, stderr), (["exit 0"], b""))
+                self.assertEqual((files["lurno.sol.opened"], files["lurno.sol"]), (opened, other))
+
+    def test_a_confined_and_an_unconfined_run_sharing_lurno_sol_leave_one_whole_answer(self):
+        # One confined run, which takes no lock, on the largest count, and
+        # one unconfined run, which locks lurno.sol, on count 3, in two
+        # directories whose lurno.sol is one file. Each lurno.dat is a FIFO,
+        # so each run waits at its count until the test writes it: one
+        # count is given, then the other a random moment later, within the
+        # time the long run takes to compute and write, in each order. The
+        # short term over the start of the long one is a mixed answer, which
+        # the run that wrote the shorter must see after its write and mend,
+        # though it holds the lock.
+        self.lurno.require("unconfined")
+        whole = {self.lurno.answer(MAX_COUNT), self.lurno.answer(3)}
+        confined = [self.lurno.confine] + self.JUDGE + ["--default", "kill", "--"]
+        pairs = 300
+        with tempfile.TemporaryDirectory() as root:
+            works = {name: os.path.join(root, name) for name in ("long", "short")}
+            for work in works.values():
+                os.mkdir(work)
+                os.mkfifo(os.path.join(work, "lurno.dat"))
+            sol = os.path.join(works["long"], "lurno.sol")
+            open(sol, "wb").close()
+            os.link(sol, os.path.join(works["short"], "lurno.sol"))
+            counts = {"long": b"%d\n" % MAX_COUNT, "short": b"3\n"}
+            commands = {"long": confined + [self.lurno.binary], "short": [self.lurno.binary]}
+
+            def pair(first, delay):
+                with open(sol, "wb") as f:
+                    f.write(STALE)
+                runs = {name: subprocess.Popen(commands[name], cwd=works[name],
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                        for name in ("long", "short")}
+                fifos = {name: open(os.path.join(works[name], "lurno.dat"), "wb")
+                         for name in runs}
+                time.sleep(0.002)  # each run at its read of the count
+                second = "short" if first == "long" else "long"
+                for name, wait in ((first, 0), (second, delay)):
+                    until = time.perf_counter() + wait
+                    while time.perf_counter() < until:
+                        pass
+                    fifos[name].write(counts[name])
+                    fifos[name].close()
+                for run in runs.values():
+                    _, stderr = run.communicate(timeout=600)
+                    if run.returncode == 77:
+                        self.skipTest(stderr.decode(errors="replace").strip())
+                    self.assertEqual((run.returncode, stderr), (0, b""))
+                with open(sol, "rb") as f:
+                    return f.read() not in whole
+
+            began = time.perf_counter()
+            for _ in range(5):
+                pair("long", 0)
+            longest = (time.perf_counter() - began) / 5
+            for first in ("long", "short"):
+                with self.subTest(first=first):
+                    mixed = sum(pair(first, random.uniform(0, longest)) for _ in range(pairs))
+                    self.assertLess(mixed, 3, f"{mixed} mixed answers in {pairs} pairs")
+
     def test_confined_run_into_a_pipe_whose_reader_has_gone_ends_as_cat_does(self):
         # A confined run changes no signal's disposition: SIGPIPE ends it, silent.
         reader, writer = os.pipe()

@@ -169,8 +169,14 @@ class Lurno:
         directory with the lurno.dat bytes dat and a stale lurno.sol. Returns
         (what trace_lurno printed, one item a line; lurno's stderr; lurno.sol
         bytes)."""
+        said, stderr, files = self.traced_files(mode, dat, program)
+        return said, stderr, files.get("lurno.sol")
+
+    def traced_files(self, mode, dat, program=None):
+        """As traced(), but the last item is every file of the directory
+        after the run, as Outcome.files holds them."""
         self.require("tracer")
-        if mode[0] != "judge":
+        if mode[0] not in ("judge", "refuse-from-start") and mode[-1] != "confined":
             self.require("unconfined")
         with self.directory(dat) as work:
             done = subprocess.run([self.tracer] + mode + [program or self.binary], cwd=work,
@@ -179,7 +185,7 @@ class Lurno:
                 raise unittest.SkipTest("this system lets no process trace another")
             if done.returncode != 0:
                 raise AssertionError(f"trace_lurno failed: {done.stderr!r}")
-            return done.stdout.decode().splitlines(), done.stderr, read(work, "lurno.sol")
+            return done.stdout.decode().splitlines(), done.stderr, contents(work)[0]
 
     # The conditions a test may need, each a method that says why it does
     # not hold, or None where it does.

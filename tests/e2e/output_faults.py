@@ -71,11 +71,14 @@ class OutputFaults(Case):
         # Some file systems report a failed write only when the file is
         # closed. Alone, the run empties lurno.sol; with a second run
         # started at that moment, the second waits for the first, and its
-        # whole term is what lurno.sol keeps.
+        # whole term is what lurno.sol keeps. A failing close of the second
+        # descriptor, the last, fails the run too, and it leaves lurno.sol
+        # empty as every failed run does.
         message = b"lurno: cannot write lurno.sol: Input/output error\n"
         for mode, ends, sol_after in (("close-fails", ["exit 1"], b""),
                                       ("close-fails-under-a-second-run", ["exit 1", "exit 0"],
-                                       self.lurno.answer(MAX_COUNT))):
+                                       self.lurno.answer(MAX_COUNT)),
+                                      ("second-close-fails", ["exit 1"], b"")):
             with self.subTest(mode=mode):
                 said, stderr, sol = self.lurno.traced([mode], b"%d\n" % MAX_COUNT)
                 self.assertEqual((said, stderr), (ends, message))

@@ -381,8 +381,9 @@ sameness same_file(const os::file& dat, int dat_error, const answer_file& sol, i
     os::file_identity other;
     if (dat_error == 0 && sol_error == 0)
         return compare(identity_of(dat, may), sol.identity());
-    if (os::identify_by_name("lurno.dat", may.ask_status, one) != 0 ||
-        os::identify_by_name("lurno.sol", may.ask_status, other) != 0)
+    const int dat_found = os::identify_by_name("lurno.dat", may.ask_status, one);
+    const int sol_found = os::identify_by_name("lurno.sol", may.ask_status, other);
+    if (dat_found == ENOENT || sol_found == ENOENT)
         return sameness::other; // one of them is missing
     return compare(one, other);
 }

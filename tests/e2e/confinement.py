@@ -161,6 +161,8 @@ class Confinement(Case):
         for call, error, made in (("flock", errno.ENOLCK, True), ("ftruncate", errno.EPERM, True),
                                   ("ftruncate", errno.ENOSYS, True), ("dup", errno.EMFILE, True),
                                   ("rt_sigprocmask", errno.EPERM, True),
+                                  ("fstat", errno.EPERM, True), ("fstat", errno.ENOSYS, True),
+                                  ("prlimit64", errno.EPERM, True),
                                   ("rt_sigaction", errno.EPERM, False),
                                   ("fcntl", errno.EPERM, False)):
             for count in (3, MAX_COUNT):

@@ -94,11 +94,11 @@ sameness compare(const os::file_identity& dat, const os::file_identity& sol) {
 // closed (open_late).
 class answer_file {
   public:
-    // room, of room_size bytes, holds what open_late reads of both files.
-    answer_file(const os::allowances& may, char* room, std::size_t room_size)
-        : may_(may), room_(room) {
-        LURNO_ASSERT(room_size >= 2 * compared_bytes);
-    }
+    // Enough to hold any term and its line end, and one byte more.
+    static constexpr std::size_t compared_bytes = text_bytes + 1;
+    // room, of room_bytes, holds what open_late reads of both files.
+    static constexpr std::size_t room_bytes = 2 * compared_bytes;
+    answer_file(const os::allowances& may, char* room) : may_(may), room_(room) {}
 
     // Opens it for writing, its bytes kept: nothing is emptied before it is
     // known not to be lurno.dat. Locked before anything is asked of it:
@@ -108,7 +108,8 @@ class answer_file {
         if (const int error = file_.open_for_writing(name, missing); error != 0)
             return error;
         // Where the system has no locks, or refuses them, the run goes on without.
-        locked_ = may_.lock_output && file_.lock() == 0;
+        if (may_.lock_output)
+            (void)file_.lock();
         learn();
         stage_ = stage::opened;
         return 0;
@@ -136,8 +137,8 @@ class answer_file {
         LURNO_ASSERT(stage_ == stage::opened);
         stage_ = stage::emptied;
         // An empty file is left as it is: emptied, it would cost a write-out
-        // at its last close on some file systems (ext4). Locked, none other
-        // can fill it meanwhile; unlocked, write_again_if_mixed covers that.
+        // at its last close on some file systems (ext4). A run that takes no
+        // lock may fill it meanwhile: write_again_if_mixed covers that.
         return held_ == held::nothing ? 0 : empty();
     }
 
@@ -201,8 +202,6 @@ class answer_file {
 
   private:
     static constexpr const char* name = "lurno.sol";
-    // Enough to hold any term and its line end, and one byte more.
-    static constexpr std::size_t compared_bytes = text_bytes + 1;
 
     enum class kind { unknown, regular, stream };
     enum class held { unknown, nothing, something };
@@ -233,8 +232,6 @@ class answer_file {
     int open_after_comparing() {
         char* const sol = room_;
         char* const dat = room_ + compared_bytes;
-        if (os::links_to(name, "lurno.dat"))
-            return EEXIST; // not reached: compare() asked the link first
         os::read_back_result back;
         const int sol_error =
             os::read_back_by_name(name, sol, compared_bytes, compared_bytes, back);
@@ -256,7 +253,8 @@ class answer_file {
             held_ = held::unknown; // a file lurno may only write: it is emptied as it opens
         }
         const bool emptied = held_ != held::nothing;
-        const int error = emptied ? file_.open_emptied(name) : file_.open_for_writing(name, {});
+        const int error =
+            emptied ? file_.open_emptied(name) : file_.open_for_writing(name, os::if_missing::fail);
         if (error != 0)
             return error;
         held_ = held::nothing;
@@ -278,7 +276,7 @@ class answer_file {
         }
         error = keeper_.close();
         if (error != 0)
-            (void)empty(); // the file closed: by name, while it is still the file it opened
+            (void)empty(); // both closed: by name
         return error;
     }
 
@@ -311,42 +309,45 @@ class answer_file {
     }
 
     // The file open is opened anew, emptied: through /proc where the system
-    // has it; else by name, emptied only once fstat shows it the same file.
+    // has it; else by name, emptied in place only once fstat or /proc shows
+    // the name still leads to that file.
     int open_again_emptied(const os::file& open, os::file& again) const {
         if (open.open_again_emptied(again) == 0)
             return 0;
-        return open_by_name_emptied(again);
-    }
-
-    int open_by_name_emptied(os::file& again) const {
-        os::file_status now;
         int error = again.open_for_writing(name, os::if_missing::fail);
-        if (error == 0 && (!may_.ask_status || !may_.empty_in_place))
-            error = ENOSYS;
-        if (error == 0)
-            error = again.status(now);
-        if (error == 0 && !now.identity.same_file_as(identity_))
+        if (error == 0 && !identity_of(again, may_).same_file_as(identity_))
             error = ESTALE;
         if (error == 0)
-            error = again.truncate();
+            error = may_.empty_in_place ? again.truncate() : ENOSYS;
         if (error != 0)
             (void)again.close();
         return error;
     }
 
-    // In place where the run may, else by opening the file anew, emptied:
-    // through /proc, which holds a lock taken on it, as a lock belongs to
-    // the open file; or else by name, as a plain program empties it.
+    // Through a handle still open on it (the second, after a failed close of
+    // the first, holds the lock); with both closed, by name, unless fstat
+    // or /proc shows another file in its place meanwhile.
     int empty() {
         if (kind_ == kind::stream)
             return 0; // a device or a pipe has nothing to empty
-        os::file& open = file_.is_open() ? file_ : keeper_;
-        if (!open.is_open()) {
-            // Both handles closed: only while it is still the file it opened.
-            os::file again;
-            const int error = open_by_name_emptied(again);
-            return error != 0 ? error : again.close();
-        }
+        if (file_.is_open())
+            return empty(file_);
+        if (keeper_.is_open())
+            return empty(keeper_);
+        os::file again;
+        if (const int error = again.open_for_writing(name, os::if_missing::fail); error != 0)
+            return error;
+        const os::file_identity now = identity_of(again, may_);
+        if (now.comparable_with(identity_) && !now.same_file_as(identity_))
+            return 0;
+        const int error = empty(again);
+        return error != 0 ? error : again.close();
+    }
+
+    // In place where the run may, else by opening the file anew, emptied:
+    // through /proc, which keeps a lock taken on it, as a lock belongs to
+    // the open file; or else by name, as a plain program empties it.
+    int empty(os::file& open) {
         if (may_.empty_in_place && open.truncate() == 0)
             return 0;
         os::file again;
@@ -365,7 +366,6 @@ class answer_file {
     kind kind_ = kind::unknown;
     held held_ = held::unknown;
     std::size_t held_size_ = 0; // of lurno.dat's bytes, where lurno.sol holds them
-    bool locked_ = false;
     enum class stage { closed, opened, emptied, written } stage_ = stage::closed;
 };
 
@@ -445,7 +445,8 @@ int run(const arithmetic& how) {
 
     // 1. The files.
     os::file dat;
-    answer_file sol(may, reinterpret_cast<char*>(memory.long_input), sizeof memory.long_input);
+    static_assert(sizeof memory.long_input >= answer_file::room_bytes, "room to compare");
+    answer_file sol(may, reinterpret_cast<char*>(memory.long_input));
     if (const int status = open_files(dat, sol, may); status != 0)
         return status;
 

@@ -11,10 +11,10 @@
  *   trace_lurno signal SIGNO LURNO
  *       sends SIGNO as lurno enters its write of lurno.sol, and prints
  *       "held" or "not held": whether the signal then waits, blocked.
- *   trace_lurno close-fails LURNO
+ *   trace_lurno close-fails [confined] LURNO
  *       makes lurno's first close of lurno.sol fail with EIO once the file
  *       has really been closed, as a network file system reports a write
- *       that failed.
+ *       that failed; confined traces lurno from its start.
  *   trace_lurno close-fails-under-a-second-run LURNO
  *       the same, and before the failing run goes on, a second run starts
  *       and goes as far as it can: to its end, or to wait for the lock.
@@ -105,6 +105,25 @@ static int is_lurno_sol(pid_t pid, uint64_t fd) {
     target[size] = '\0';
     const char* name = strrchr(target, '/');
     return name != NULL && strcmp(name, "/lurno.sol") == 0;
+}
+
+/* Whether descriptor fd of process pid is lurno.sol opened for writing, not
+ * one lurno opened to read it back. */
+static int is_lurno_sol_written(pid_t pid, uint64_t fd) {
+    char path[64];
+    char line[256];
+    unsigned long flags = 0;
+    if (!is_lurno_sol(pid, fd))
+        return 0;
+    snprintf(path, sizeof path, "/proc/%d/fdinfo/%llu", (int)pid, (unsigned long long)fd);
+    FILE* info = fopen(path, "r");
+    if (info == NULL)
+        return 0;
+    while (fgets(line, sizeof line, info) != NULL)
+        if (strncmp(line, "flags:", 6) == 0)
+            flags = strtoul(line + 6, NULL, 8);
+    fclose(info);
+    return (flags & O_ACCMODE) != O_RDONLY;
 }
 
 /* One line of /proc/PID/status, such as SigBlk, as a mask of signals. */
@@ -330,7 +349,10 @@ int main(int argc, char** argv) {
     const char* const mode = argc >= 3 ? argv[1] : "";
     const int signal_mode = argc == 4 && strcmp(mode, "signal") == 0;
     const int second_run = argc == 3 && strcmp(mode, "close-fails-under-a-second-run") == 0;
-    const int close_fails = second_run || (argc == 3 && strcmp(mode, "close-fails") == 0);
+    const int close_fails_confined =
+        argc == 4 && strcmp(mode, "close-fails") == 0 && strcmp(argv[2], "confined") == 0;
+    const int close_fails =
+        second_run || close_fails_confined || (argc == 3 && strcmp(mode, "close-fails") == 0);
     const int from_start = (argc == 5 || argc == 6) && strcmp(mode, "refuse-from-start") == 0;
     const int refuse_mode = from_start || (argc == 5 && strcmp(mode, "refuse") == 0);
     const int judge_mode = argc == 3 && strcmp(mode, "judge") == 0;
@@ -346,7 +368,7 @@ int main(int argc, char** argv) {
          !mixed_mode) ||
         (nth_end != NULL && (*nth_end != '\0' || nth_end == argv[4] || nth < 0)) ||
         (argc == 4 && mixed_mode && !mixed_confined && !mixed_without_proc)) {
-        fprintf(stderr, "usage: trace_lurno signal SIGNO LURNO | close-fails LURNO | "
+        fprintf(stderr, "usage: trace_lurno signal SIGNO LURNO | close-fails [confined] LURNO | "
                         "close-fails-under-a-second-run LURNO | second-close-fails LURNO | "
                         "mixed-then-replaced [confined|without-proc] LURNO | "
                         "refuse CALL ERRNO LURNO | "
@@ -368,7 +390,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     pid_t pid = 0;
-    if (judge_mode || from_start || mixed_confined) {
+    if (judge_mode || from_start || mixed_confined || close_fails_confined) {
         /* Traced from its start: the execve that starts it comes before
          * the first stop. */
         pid = start(program, 1);
@@ -453,9 +475,9 @@ int main(int argc, char** argv) {
             refusing = 1;
         }
         if (entry && close_fails && call.entry.nr == SYS_close)
-            closing_lurno_sol = is_lurno_sol(pid, call.entry.args[0]);
+            closing_lurno_sol = is_lurno_sol_written(pid, call.entry.args[0]);
         if (entry && second_close && call.entry.nr == SYS_close &&
-            is_lurno_sol(pid, call.entry.args[0]))
+            is_lurno_sol_written(pid, call.entry.args[0]))
             closing_lurno_sol = ++closes_of_lurno_sol == 2;
         if (exit_ && closing_lurno_sol) {
             if (call.exit.rval == 0 && set_return_value(pid, -EIO) != 0)

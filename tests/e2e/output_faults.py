@@ -75,12 +75,13 @@ class OutputFaults(Case):
         # descriptor, the last, fails the run too, and it leaves lurno.sol
         # empty as every failed run does.
         message = b"lurno: cannot write lurno.sol: Input/output error\n"
-        for mode, ends, sol_after in (("close-fails", ["exit 1"], b""),
-                                      ("close-fails-under-a-second-run", ["exit 1", "exit 0"],
+        for mode, ends, sol_after in ((["close-fails"], ["exit 1"], b""),
+                                      (["close-fails", "confined"], ["exit 1"], b""),
+                                      (["close-fails-under-a-second-run"], ["exit 1", "exit 0"],
                                        self.lurno.answer(MAX_COUNT)),
-                                      ("second-close-fails", ["exit 1"], b"")):
+                                      (["second-close-fails"], ["exit 1"], b"")):
             with self.subTest(mode=mode):
-                said, stderr, sol = self.lurno.traced([mode], b"%d\n" % MAX_COUNT)
+                said, stderr, sol = self.lurno.traced(mode, b"%d\n" % MAX_COUNT)
                 self.assertEqual((said, stderr), (ends, message))
                 self.assertEqual(sol, sol_after)
 

@@ -96,13 +96,15 @@ int read_start_of(const char* name, char* buffer, std::size_t size, std::size_t 
 }
 
 // Whether a link's text names a stream or a device: "pipe:[...]" and
-// "socket:[...]" as /proc/self/fd shows them, or a path in /dev.
+// "socket:[...]" as /proc/self/fd shows them, or a path in /dev but for
+// /dev/shm, which holds files.
 bool names_a_stream(const char* text, std::size_t size) {
     const auto starts = [&](const char* prefix) {
         const std::size_t length = std::strlen(prefix);
         return size >= length && std::memcmp(text, prefix, length) == 0;
     };
-    return starts("pipe:") || starts("socket:") || starts("anon_inode:") || starts("/dev/");
+    return starts("pipe:") || starts("socket:") || starts("anon_inode:") ||
+           (starts("/dev/") && !starts("/dev/shm/"));
 }
 
 #ifdef __linux__

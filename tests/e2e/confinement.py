@@ -279,6 +279,30 @@ class Confinement(Case):
                     mixed += f.read() not in whole
         self.assertLess(mixed, 3, f"{mixed} mixed answers in {pairs} pairs")
 
+    def test_a_failed_confined_run_empties_an_earlier_answer_wherever_it_lies(self):
+        # A confined run tells a stream or a device, which has nothing to
+        # empty, by the link /proc/self/fd shows: a file in /dev/shm is no
+        # device, and its earlier answer goes as any other's.
+        if not os.path.isdir("/dev/shm"):
+            self.skipTest("no /dev/shm")
+        with tempfile.TemporaryDirectory(dir="/dev/shm") as shm:
+            target = os.path.join(shm, "answer")
+            for link, dat, expected in ((False, b"0\n", (1, b"")), (True, b"0\n", (1, b"")),
+                                        (True, b"10\n", (0, self.lurno.answer(10)))):
+                with self.subTest(link=link, dat=dat):
+                    write(shm, "answer", STALE)
+
+                    def place(work):
+                        if link:
+                            os.remove(os.path.join(work, "lurno.sol"))
+                            os.symlink(target, os.path.join(work, "lurno.sol"))
+
+                    done = self.lurno.run(dat, prepare=place, tool=[self.lurno.confine] +
+                                          self.JUDGE + ["--default", "kill", "--"])
+                    with open(target, "rb") as f:
+                        kept = f.read()
+                    self.assertEqual((done.status, done.sol if not link else kept), expected)
+
     def test_a_mixed_answer_is_written_again_into_the_file_opened_only(self):
         # Once the run's write returns, trace_lurno lays a longer answer's
         # tail after it, as a run writing alongside would, and renames

@@ -17,6 +17,7 @@ from console import Console
 from files import Files
 from harness import Lurno
 from input_forms import InputForms
+from judges import Judges
 from memcheck import Memcheck
 from options import Options
 from output_faults import OutputFaults
@@ -24,8 +25,8 @@ from process_faults import ProcessFaults
 from refusals import Refusals
 from terms import Terms
 
-GROUPS = (Terms, InputForms, Refusals, OutputFaults, Files, ProcessFaults, Confinement, Console,
-          Options, Memcheck)
+GROUPS = (Terms, InputForms, Refusals, OutputFaults, Files, ProcessFaults, Confinement, Judges,
+          Console, Options, Memcheck)
 
 
 class Parser(argparse.ArgumentParser):

@@ -316,7 +316,7 @@ class answer_file {
             return 0;
         int error = again.open_for_writing(name, os::if_missing::fail);
         if (error == 0 && !identity_of(again, may_).same_file_as(identity_))
-            error = ESTALE;
+            error = ENOENT; // the file opened no longer has the name
         if (error == 0)
             error = may_.empty_in_place ? again.truncate() : ENOSYS;
         if (error != 0)

@@ -86,7 +86,16 @@ const row rows[] = {
     {"\xff"
      "10",
      count_fault::not_a_number, 0, ""},
+    // A byte order mark's bytes doubled are no mark.
+    {"\xff\xff"
+     "5",
+     count_fault::not_a_number, 0, ""},
+    {"\xfe\xfe"
+     "5",
+     count_fault::not_a_number, 0, ""},
     {"0", count_fault::out_of_range, 0, "0"},
+    {"05", count_fault::none, 5, "5"}, // one leading zero, then the count
+    {"-07", count_fault::out_of_range, 0, "-7"},
     {"-0", count_fault::out_of_range, 0, "0"},
     {"-000", count_fault::out_of_range, 0, "0"},
     {"47846", count_fault::out_of_range, 0, "47846"},

@@ -257,6 +257,42 @@ TEST_P(Implementation, PassesCassinisIdentity) {
     }
 }
 
+// Every count's numbers and text fit the room places_for gives them. The
+// digits of each F(j) are counted exactly here, by adding in base 10^9,
+// where places_for bounds them from above: the pair takes twice F(k)'s
+// limbs and one more, k = (n+1)/2, and the text of t(n) = F(n+1) and a line
+// end of up to two bytes lie before `high`.
+TEST(Places, EveryCountsNumbersAndTextFitTheirRoom) {
+    constexpr std::uint32_t base = 1000000000;
+    std::vector<std::uint32_t> before{0}, now{1}; // F(j-1), F(j) from j = 1
+    std::vector<std::int32_t> digits{0, 1};       // of F(j)
+    for (std::int32_t j = 2; j <= lurno::max_count + 1; ++j) {
+        std::vector<std::uint32_t> next(now.size() + 1, 0);
+        std::uint32_t carry = 0;
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            const std::uint32_t sum = now[i] + (i < before.size() ? before[i] : 0) + carry;
+            next[i] = sum % base;
+            carry = sum / base;
+        }
+        next.back() = carry;
+        if (next.back() == 0)
+            next.pop_back();
+        before = std::move(now);
+        now = std::move(next);
+        digits.push_back(
+            static_cast<std::int32_t>(9 * (now.size() - 1) + std::to_string(now.back()).size()));
+    }
+    for (std::int32_t n = 1; n <= lurno::max_count; ++n) {
+        const lurno::doubling_places places = lurno::places_for(n);
+        const std::int32_t k = (n + 1) / 2;
+        const std::int32_t k_limbs = (digits[k] + lurno::limb_digits - 1) / lurno::limb_digits;
+        ASSERT_GE(places.pair, 2 * k_limbs + 1) << "count " << n;
+        ASSERT_GE(places.high * static_cast<std::int32_t>(sizeof(limb)), digits[n + 1] + 2)
+            << "count " << n;
+        ASSERT_GE(places.scratch, places.high + places.pair) << "count " << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Implementation, testing::ValuesIn(every_computation()),
                          implementation_name);
 

@@ -101,6 +101,11 @@ class Confinement(Case):
         # either way; not: both 0, or no seccomp in the kernel at all.
         killed = (-signal.SIGSYS, b"", b"", STALE)
         groups = "Groups:\t" + "1000 " * 5000 + "\n"  # longer than what lurno reads at once
+        # As long as what lurno reads at once (10,001 bytes), and its rest
+        # after that a Seccomp line of its own, unless passed over; a long
+        # line after it keeps the real one out of that read.
+        tricky = ("Groups:\t" + "1" * (10001 - len("Groups:\t")) + "Seccomp:\t0\n" +
+                  "Cpus_allowed_list:\t" + "0," * 10000 + "\n")
         for status, expected in (("TracerPid:\t0\nSeccomp:\t0\n", killed),
                                  ("TracerPid:\t0\n", killed),
                                  ("TracerPid:\t0\nSeccomp:\t2\nSeccomp_filters:\t1\n", None),
@@ -112,7 +117,8 @@ class Confinement(Case):
                                  (groups + "TracerPid:\t0\nSeccomp:\t2\n", None),
                                  # As the kernel orders them: Groups between the two.
                                  ("TracerPid:\t0\n" + groups + "Seccomp:\t0\n", killed),
-                                 ("TracerPid:\t0\n" + groups + "Seccomp:\t2\n", None)):
+                                 ("TracerPid:\t0\n" + groups + "Seccomp:\t2\n", None),
+                                 ("TracerPid:\t0\n" + tricky + "Seccomp:\t2\n", None)):
             with self.subTest(status=status[-40:]), tempfile.NamedTemporaryFile("w") as f:
                 f.write("Name:\tlurno\nState:\tR (running)\n" + status)
                 f.flush()

@@ -67,6 +67,13 @@ class Refusals(Case):
         (b"\xff10", b"does not begin with a whole number"),
     ]
 
+    def test_one_line_means_one(self):
+        # The check every refusal here leans on, held to what it must refuse:
+        # two lines, a line without lurno's name, and one without its end.
+        for stderr in (b"lurno: a\nlurno: a\n", b"lurno: a\nmore\n", b"a\n", b"lurno: a"):
+            with self.subTest(stderr=stderr), self.assertRaises(AssertionError):
+                self.assert_one_line(stderr.replace(b"\n", self.lurno.eol), b"a")
+
     def test_refused_counts_leave_lurno_sol_empty(self):
         for dat, message in self.CASES:
             with self.subTest(dat=dat):

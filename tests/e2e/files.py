@@ -5,6 +5,7 @@ SIGXFSZ at its default, and runs that share a directory."""
 import fcntl
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import time
@@ -133,6 +134,33 @@ class Files(Case):
             process = self.lurno.start(work, shell='ulimit -f 4; exec "$@"')
             with open(os.path.join(work, "lurno.sol"), "rb") as fifo:
                 received = fifo.read()
+            stdout, stderr = process.communicate(timeout=600)
+        self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
+        self.assertEqual(received, self.lurno.answer(MAX_COUNT))
+
+    def test_fifo_reader_gets_the_whole_term_after_a_stop_mid_write(self):
+        # Into a FIFO of one page, the term's write blocks part way; a stop
+        # and a continue then end that write short, and the rest must follow
+        # from where it stopped, not the term again from its start. lurno.dat
+        # is a FIFO too, so that the count comes only once the pipe is small.
+        if not hasattr(fcntl, "F_SETPIPE_SZ"):
+            self.skipTest("no F_SETPIPE_SZ")
+        with self.lurno.directory(None, stale=False) as work:
+            for name in ("lurno.dat", "lurno.sol"):
+                os.mkfifo(os.path.join(work, name))
+            process = self.lurno.start(work)
+            with open(os.path.join(work, "lurno.dat"), "wb") as dat, \
+                    open(os.path.join(work, "lurno.sol"), "rb", buffering=0) as fifo:
+                fcntl.fcntl(fifo, fcntl.F_SETPIPE_SZ, 4096)
+                dat.write(GOOD)
+                dat.close()
+                time.sleep(0.2)  # the pipe full, the write blocked
+                process.send_signal(signal.SIGSTOP)
+                time.sleep(0.05)
+                process.send_signal(signal.SIGCONT)
+                received = b""
+                while chunk := fifo.read(65536):
+                    received += chunk
             stdout, stderr = process.communicate(timeout=600)
         self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
         self.assertEqual(received, self.lurno.answer(MAX_COUNT))

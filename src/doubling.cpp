@@ -123,6 +123,18 @@ std::int32_t to_text(const limb* x, std::int32_t limbs, char* text) {
 
 } // namespace
 
+// The plan, for m = n+1, one bit of m a round, from the top bit down:
+//   1. k = 1: low = F(0), high = F(1).
+//   2. A round starts with low = F(k-1) and high = F(k), each within
+//      `length` limbs (low padded with zeros to it), as F(k-1) <= F(k).
+//   3. Both are squared in place, s0 = F(k-1)^2 in low and s1 = F(k)^2 in
+//      high, each within 2 length limbs, which the pair holds with one to
+//      spare.
+//   4. The linear pass makes (F(2k-1), F(2k)) for a bit of 0 and (F(2k),
+//      F(2k+1)) for a bit of 1, within 2 length + 1 limbs: k becomes 2k or
+//      2k + 1. On the last bit it makes high alone, and k = m.
+//   5. high = F(m) = t(n) goes as text to the workspace's start, over low,
+//      and the text and a line end end before high.
 std::int32_t write_term(std::int32_t n, const squaring& how, workspace& space) {
     LURNO_ASSERT(n >= 1 && n <= max_count);
     const doubling_places at = places_for(n);
@@ -133,21 +145,27 @@ std::int32_t write_term(std::int32_t n, const squaring& how, workspace& space) {
     std::int32_t bit = 31;
     while ((m >> bit & 1) == 0)
         --bit;
-    // k = 1: F(0) and F(1).
+    // 1.
     low[0] = 0;
     high[0] = 1;
     std::int32_t low_length = 1;
     std::int32_t high_length = 1;
+    std::uint32_t k = 1;
     bool k_odd = true;
     while (--bit >= 0) {
-        const std::int32_t length = high_length; // F(k-1) <= F(k)
-        LURNO_ASSERT(low_length <= length && 2 * length + 1 <= at.pair);
+        // 2.
+        const std::int32_t length = high_length;
+        LURNO_ASSERT(low_length <= length && (k & 1) == (k_odd ? 1u : 0u));
         std::fill(low + low_length, low + length, limb{0});
+        // 3.
+        LURNO_ASSERT(2 * length + 1 <= at.pair);
         square(low, length, low, scratch, how);
         square(high, length, high, scratch, how);
+        // 4.
         const std::int64_t e = k_odd ? -2 : 2;
         const coefficients odd{1, 1, 0}, even{3, -2, e}, next_odd{4, -1, e};
         const bool one = (m >> bit & 1) == 1;
+        k = 2 * k + (one ? 1 : 0);
         if (bit == 0) {
             last_step(low, high, 2 * length, one ? next_odd : even);
             high_length = length_of(high, 2 * length + 1);
@@ -158,8 +176,11 @@ std::int32_t write_term(std::int32_t n, const squaring& how, workspace& space) {
             k_odd = one;
         }
     }
-    LURNO_ASSERT(high_length <= at.pair); // the text, at the start, ends before high
-    return to_text(high, high_length, space.answer.text);
+    LURNO_ASSERT(k == m);
+    // 5.
+    const std::int32_t digits = to_text(high, high_length, space.answer.text);
+    LURNO_ASSERT(digits + 2 <= at.high * static_cast<std::int32_t>(sizeof(limb)));
+    return digits;
 }
 
 } // namespace lurno

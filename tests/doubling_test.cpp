@@ -282,12 +282,15 @@ TEST(Places, EveryCountsNumbersAndTextFitTheirRoom) {
         digits.push_back(
             static_cast<std::int32_t>(9 * (now.size() - 1) + std::to_string(now.back()).size()));
     }
+    const auto digits_of = [&digits](std::int32_t j) {
+        return digits[static_cast<std::size_t>(j)];
+    };
     for (std::int32_t n = 1; n <= lurno::max_count; ++n) {
         const lurno::doubling_places places = lurno::places_for(n);
-        const std::int32_t k = (n + 1) / 2;
-        const std::int32_t k_limbs = (digits[k] + lurno::limb_digits - 1) / lurno::limb_digits;
+        const std::int32_t k_digits = digits_of((n + 1) / 2);
+        const std::int32_t k_limbs = (k_digits + lurno::limb_digits - 1) / lurno::limb_digits;
         ASSERT_GE(places.pair, 2 * k_limbs + 1) << "count " << n;
-        ASSERT_GE(places.high * static_cast<std::int32_t>(sizeof(limb)), digits[n + 1] + 2)
+        ASSERT_GE(places.high * static_cast<std::int32_t>(sizeof(limb)), digits_of(n + 1) + 2)
             << "count " << n;
         ASSERT_GE(places.scratch, places.high + places.pair) << "count " << n;
     }

@@ -5,6 +5,7 @@ import errno
 import os
 import random
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -12,6 +13,28 @@ import tempfile
 import time
 
 from harness import MAX_COUNT, STALE, Case, default_signals, write
+
+
+def read_fifo(path, process, seconds=60):
+    """All a FIFO gets until its last writer closes it, or what it got
+    before seconds passed, when process is killed: a run that waits for
+    ever then fails its test instead of hanging it."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    received, deadline = b"", time.monotonic() + seconds
+    try:
+        while time.monotonic() < deadline:
+            select.select([fd], [], [], 0.1)
+            try:
+                chunk = os.read(fd, 65536)
+            except BlockingIOError:
+                continue
+            if not chunk and process.poll() is not None:
+                return received
+            received += chunk
+        process.kill()
+        return received
+    finally:
+        os.close(fd)
 
 
 class Confinement(Case):
@@ -185,17 +208,24 @@ class Confinement(Case):
         self.assertIn(b"count 0 in lurno.dat is out of range", stderr)
 
     def test_file_size_limit_one_byte_short(self):
-        # Found before the write, confined or not: a message, and lurno.sol empty.
-        def limit(size):
-            return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+        # Found before the write, confined or not, with /proc or without:
+        # a message, and lurno.sol empty. The soft limit is the one that
+        # holds, where the hard one is higher.
+        def limit(size, hard):
+            return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, hard or size))
 
         whole = len(self.lurno.answer(MAX_COUNT))
-        for options in (["--calls", "all"], self.JUDGE + ["--default", "kill"]):
+        rows = [(options, hard) for options in (["--calls", "all"],
+                                                self.JUDGE + ["--default", "kill"],
+                                                self.JUDGE + ["--default", "kill", "--no-proc"])
+                for hard in (None, resource.RLIM_INFINITY)]
+        for options, hard in rows:
             for size, expected in ((whole - 1, (1, b"", b"", b"")),
                                    (whole, (0, b"", b"", self.lurno.answer(MAX_COUNT)))):
-                with self.subTest(options=options, limit=size):
+                with self.subTest(options=options, limit=size, hard=hard):
                     code, stdout, stderr, sol = self.confined(options, self.lurno.binary,
-                                                              b"%d\n" % MAX_COUNT, limit(size))
+                                                              b"%d\n" % MAX_COUNT,
+                                                              limit(size, hard))
                     self.assertEqual((code, stdout, sol), expected[:2] + expected[3:], stderr)
                     if code:
                         self.assertEqual(stderr, b"lurno: cannot write lurno.sol: File too large\n")
@@ -309,6 +339,73 @@ class Confinement(Case):
                         kept = f.read()
                     self.assertEqual((done.status, done.sol if not link else kept), expected)
 
+    def test_a_confined_run_without_proc_tells_lurno_dat_by_a_link_or_its_bytes(self):
+        # Without /proc nothing gives the files' identities: a symbolic link
+        # whose text names lurno.dat is lurno.dat, and so is a lurno.sol
+        # that holds exactly lurno.dat's bytes, where the run writes only a
+        # term that is those bytes; any other lurno.sol is another file.
+        # lurno.dat is never touched.
+        no_proc = self.JUDGE + ["--default", "kill", "--no-proc"]
+        same = (1, b"lurno: lurno.dat and lurno.sol are the same file\n")
+        rows = [("hard", b"10\n", same), ("hard", b"1\n", (0, b"")), ("hard", b"1\n\n", same),
+                ("hard", b"0\n", same), ("lurno.dat", b"10\n", same),
+                ("./lurno.dat", b"1\n", same), ("lurno.dat", b"0\n", same),
+                ("prefix", b"10\n", (0, b""))]
+        for link, dat, expected in rows:
+            with self.subTest(link=link, dat=dat):
+                def place(work):
+                    sol = os.path.join(work, "lurno.sol")
+                    os.remove(sol)
+                    if link == "hard":
+                        os.link(os.path.join(work, "lurno.dat"), sol)
+                    elif link == "prefix":
+                        write(work, "lurno.sol", dat[:1])  # lurno.dat's start, not its bytes
+                    else:
+                        os.symlink(link, sol)
+
+                done = self.lurno.run(dat, prepare=place, tool=[self.lurno.confine] + no_proc +
+                                      ["--"])
+                if done.status == 77:
+                    self.skipTest(done.stderr.decode(errors="replace").strip())
+                self.assertEqual((done.status, done.stderr), expected)
+                self.assertEqual(done.dat, dat)
+                if link == "prefix":
+                    self.assertEqual(done.sol, self.lurno.answer(10))
+
+    def test_a_fifo_or_a_pipe_gets_the_term_once_from_a_confined_run(self):
+        # The read back that tells a confined run what lurno.sol is must take
+        # nothing from a stream: a FIFO's reader gets the whole term, under a
+        # file size limit too (a FIFO has no size), and a pipe that already
+        # holds bytes keeps them, the term after them.
+        judge = [self.lurno.confine] + self.JUDGE + ["--default", "kill", "--"]
+        for limited in (False, True):
+            with self.subTest(fifo=True, limited=limited), \
+                    self.lurno.directory(b"%d\n" % MAX_COUNT, stale=False) as work:
+                os.mkfifo(os.path.join(work, "lurno.sol"))
+                shell = 'ulimit -f 4; exec "$@"' if limited else None
+                process = subprocess.Popen(
+                    (["sh", "-c", shell, "sh"] if shell else []) + judge + [self.lurno.binary],
+                    cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                received = read_fifo(os.path.join(work, "lurno.sol"), process)
+                stdout, stderr = process.communicate(timeout=60)
+                if process.returncode == 77:
+                    self.skipTest(stderr.decode(errors="replace").strip())
+                self.assertEqual((process.returncode, stdout, stderr, received),
+                                 (0, b"", b"", self.lurno.answer(MAX_COUNT)))
+        with self.subTest(pipe=True), self.lurno.directory(b"10\n", stale=False) as work:
+            os.symlink("/dev/stdout", os.path.join(work, "lurno.sol"))
+            reader, writer = os.pipe()
+            os.write(writer, b"header\n")
+            try:
+                done = subprocess.run(judge + [self.lurno.binary], cwd=work, stdout=writer,
+                                      stderr=subprocess.PIPE, timeout=60)
+            finally:
+                os.close(writer)
+            with os.fdopen(reader, "rb") as f:
+                received = f.read()
+            self.assertEqual((done.returncode, done.stderr, received),
+                             (0, b"", b"header\n" + self.lurno.answer(10)))
+
     def test_a_mixed_answer_is_written_again_into_the_file_opened_only(self):
         # Once the run's write returns, trace_lurno lays a longer answer's
         # tail after it, as a run writing alongside would, and renames
@@ -319,12 +416,14 @@ class Confinement(Case):
         # opened: that file keeps the mixed answer and the other its bytes.
         # Unconfined runs lock lurno.sol and check all the same, as a
         # confined run alongside takes no lock.
-        term, other = self.lurno.answer(10), b"another file\n"
-        tail = b"9" * 50 + b"\n"
-        for how, opened in (([], term), (["confined"], term), (["without-proc"], term + tail)):
-            with self.subTest(how=how):
+        other, tail = b"another file\n", b"9" * 50 + b"\n"
+        for how, count in (([], 10), (["confined"], 10), (["confined"], MAX_COUNT),
+                           (["without-proc"], 10)):
+            term = self.lurno.answer(count)
+            opened = term + tail if how == ["without-proc"] else term
+            with self.subTest(how=how, count=count):
                 said, stderr, files = self.lurno.traced_files(["mixed-then-replaced"] + how,
-                                                              b"10\n")
+                                                              b"%d\n" % count)
                 self.assertEqual((said, stderr), (["exit 0"], b""))
                 self.assertEqual((files["lurno.sol.opened"], files["lurno.sol"]), (opened, other))
 

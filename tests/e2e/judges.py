@@ -116,6 +116,28 @@ class Judges(Case):
                                                   limit(files)),
                                      expected(earlier))
 
+    def test_one_descriptor_still_tells_lurno_dat_under_another_name(self):
+        # With lurno.dat closed before lurno.sol opens, an unconfined run
+        # still knows which file lurno.dat was (fstat, asked before the
+        # close): a hard link to it is refused, even where the term's text
+        # is lurno.dat's bytes. A confined one, with no descriptor for
+        # /proc, has only the bytes to go by, and writes nothing where the
+        # term is those bytes. lurno.dat is kept either way.
+        def limit():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
+
+        same = (1, b"lurno: lurno.dat and lurno.sol are the same file\n")
+        for tool, dat, expected in (([], b"10\n", same), ([], b"1\n", same),
+                                    ([self.lurno.confine] + self.A_KILL + ["--"], b"10\n", same),
+                                    ([self.lurno.confine] + self.A_KILL + ["--"], b"1\n",
+                                     (0, b""))):
+            with self.subTest(confined=bool(tool), dat=dat):
+                done = self.lurno.run(dat, prepare=lambda work: (
+                    os.remove(os.path.join(work, "lurno.sol")),
+                    os.link(os.path.join(work, "lurno.dat"), os.path.join(work, "lurno.sol"))),
+                    tool=tool, preexec_fn=limit)
+                self.assertEqual((done.status, done.stderr, done.dat), expected + (dat,))
+
     def refused_from_start(self, call, error, nth):
         """(what trace_lurno said, stderr, lurno.sol) of a run at count 10
         over LONG, traced from its start, its NTH call CALL refused."""

@@ -16,16 +16,11 @@ namespace {
 
 alignas(64) lurno::digit_register x, y, z; // aligned as the run's registers are
 
-bool supported(benchmark::State& state, lurno::kernel k) {
-#if defined(LURNO_X86_KERNELS)
-    if (k == lurno::kernel::avx2 && !lurno::has_avx2(lurno::this_cpu())) {
-        state.SkipWithError("not supported by this CPU");
-        return false;
-    }
-#endif
-    (void)state;
-    (void)k;
-    return true;
+bool supported(benchmark::State& state, const lurno::kernel& k) {
+    if (k.runs_here())
+        return true;
+    state.SkipWithError("not supported by this CPU");
+    return false;
 }
 
 // The register's add, term by term: what doubling replaces.
@@ -51,7 +46,7 @@ void bench_add(benchmark::State& state) {
 
 // A square of range(0) random limbs in place, with Karatsuba from range(1)
 // limbs on (0: the implementation's own threshold).
-void bench_square(benchmark::State& state, lurno::kernel k) {
+void bench_square(benchmark::State& state, const lurno::kernel& k) {
     if (!supported(state, k))
         return;
     const auto n = static_cast<std::int32_t>(state.range(0));
@@ -73,7 +68,7 @@ void bench_square(benchmark::State& state, lurno::kernel k) {
 
 // The run's arithmetic: t(n) and its decimal text, with Karatsuba from
 // range(1) limbs on (0: the implementation's own threshold).
-void bench_write_term(benchmark::State& state, lurno::kernel k) {
+void bench_write_term(benchmark::State& state, const lurno::kernel& k) {
     if (!supported(state, k))
         return;
     lurno::squaring how = lurno::squaring_by(k);
@@ -87,13 +82,11 @@ void bench_write_term(benchmark::State& state, lurno::kernel k) {
     }
 }
 
-#if defined(LURNO_X86_KERNELS)
-// What the first run of a process pays to ask the CPU for AVX2.
-void bench_cpu_check(benchmark::State& state) {
+// What the first run of a process pays to ask the CPU whether it runs the kernel.
+void bench_cpu_check(benchmark::State& state, const lurno::kernel& k) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(lurno::has_avx2(lurno::this_cpu()));
+        benchmark::DoNotOptimize(k.runs_here());
 }
-#endif
 
 // Thresholds to compare: 0 is the implementation's own, and one past the
 // largest square is never.
@@ -102,11 +95,10 @@ const std::vector<std::int64_t> thresholds = {
 
 const int registered = [] {
     benchmark::RegisterBenchmark("add", bench_add)->Arg(1000)->Arg(lurno::register_capacity);
-#if defined(LURNO_X86_KERNELS)
-    benchmark::RegisterBenchmark("cpu_check", bench_cpu_check)->Unit(benchmark::kMicrosecond);
-#endif
-    for (const lurno::kernel k : lurno::every_kernel) {
-        const std::string name = lurno::kernel_name(k);
+    for (const lurno::kernel& k : lurno::every_kernel) {
+        const std::string name = k.name;
+        benchmark::RegisterBenchmark(("cpu_check/" + name).c_str(), bench_cpu_check, k)
+            ->Unit(benchmark::kMicrosecond);
         auto* square = benchmark::RegisterBenchmark(("square/" + name).c_str(), bench_square, k);
         for (const std::int64_t n : {32, 128, 300, lurno::largest_square})
             square->Args({n, 0});

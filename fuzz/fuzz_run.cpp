@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (console < 0 || said_file < 0 || dup2(said_file, 2) < 0)
         std::abort();
     close(said_file);
-    const int status = lurno::run(lurno::build_arithmetic());
+    const int status = lurno::run(lurno::lurnos_way);
     std::fflush(stderr);
     dup2(console, 2);
     close(console);

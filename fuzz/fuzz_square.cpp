@@ -6,7 +6,7 @@
 // tests, limb by limb. Short inputs make short numbers, so that the fuzzer
 // tries many of them a second, and longer ones reach every length. Whole
 // terms are the tests' to check.
-#include "arithmetic.h"
+#include "square.h"
 
 #include "reference_product.h"
 
@@ -34,14 +34,15 @@ struct Source {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Source source{data, size};
-    std::vector<lurno::kernel> supported;
-    for (const lurno::kernel k : lurno::every_kernel)
-#if defined(LURNO_X86_KERNELS)
-        if (k != lurno::kernel::avx2 || lurno::has_avx2(lurno::this_cpu()))
-#endif
-            supported.push_back(k);
+    static const std::vector<const lurno::kernel*> supported = [] {
+        std::vector<const lurno::kernel*> here;
+        for (const lurno::kernel& k : lurno::every_kernel)
+            if (k.runs_here())
+                here.push_back(&k);
+        return here;
+    }();
     const std::uint32_t choice = source.byte();
-    const lurno::kernel kernel = supported[choice % supported.size()];
+    const lurno::kernel& kernel = *supported[choice % supported.size()];
     const bool in_place = (choice / supported.size()) % 2 == 0;
     const std::int32_t threshold = lurno::min_karatsuba_threshold + source.byte() % 61;
     std::vector<limb> a;
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<limb> r(2 * a.size()),
         scratch(static_cast<std::size_t>(lurno::square_scratch(n, threshold)));
-    const lurno::squaring how{kernel, threshold};
+    const lurno::squaring how{kernel.square, threshold};
     if (in_place) {
         std::copy(a.begin(), a.end(), r.begin());
         lurno::square(r.data(), n, r.data(), scratch.data(), how);

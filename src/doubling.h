@@ -74,7 +74,7 @@ union workspace {
     struct {
         char text[text_bytes]; // where it prints the term
         alignas(64) digit_register registers[3];
-    } plain; // lurno_plain's
+    } plain; // the term-by-term loop's
 };
 
 // Writes t(n), 1 <= n <= max_count, into space.answer.text as decimal

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     case lurno::asked::version: {
         char arithmetic[64];
         std::snprintf(arithmetic, sizeof arithmetic, "Arithmetic on this CPU: %s\n",
-                      lurno::arithmetic_name(lurno::build_arithmetic()));
+                      lurno::kernel_for(lurno::max_count).name);
         return write_out(version_text, arithmetic);
     }
     case lurno::asked::usage_error: {
@@ -88,5 +88,5 @@ int main(int argc, char** argv) {
     case lurno::asked::run:
         break;
     }
-    return lurno::run(lurno::build_arithmetic());
+    return lurno::run(lurno::lurnos_way);
 }

@@ -59,17 +59,6 @@ void add_in(limb* r, std::int32_t size, const limb* x, std::int32_t count) {
     LURNO_ASSERT(carry == 0);
 }
 
-void basecase(kernel k, const limb* a, std::int32_t n, limb* r, limb* scratch) {
-    switch (k) {
-    case kernel::portable:
-        return square_portable(a, n, r, scratch);
-#if defined(LURNO_X86_KERNELS)
-    case kernel::avx2:
-        return square_avx2(a, n, r, scratch);
-#endif
-    }
-}
-
 void karatsuba(const limb* a, std::int32_t n, limb* r, limb* scratch, const squaring& how) {
     const std::int32_t h = (n + 1) / 2;
     const std::int32_t m = n - h; // a1's limbs, m <= h
@@ -92,7 +81,7 @@ void square(const limb* a, std::int32_t n, limb* r, limb* scratch, const squarin
     LURNO_ASSERT(n >= 1 && n <= largest_square);
     LURNO_ASSERT(r == a || apart(a, n, r, 2 * n));
     if (n < how.karatsuba_threshold)
-        basecase(how.basecase, a, n, r, scratch);
+        how.basecase(a, n, r, scratch);
     else
         karatsuba(a, n, r, scratch, how);
 }

@@ -1,7 +1,7 @@
 // The choice of the AVX2 kernel as a function of what cpuid and XCR0 say,
 // for CPUs this machine is not: the check must take it only where the CPU
 // has every instruction it uses and the system saves every register.
-#include "arithmetic.h"
+#include "cpu_x86.h"
 
 #include <gtest/gtest.h>
 

@@ -57,27 +57,24 @@ struct computation {
 // count as lurno chooses it, and the term-by-term loop: one table.
 std::vector<computation> every_computation() {
     std::vector<computation> all;
-    for (const lurno::kernel k : lurno::every_kernel)
-        all.push_back({lurno::kernel_name(k), {lurno::arithmetic::one_kernel, k}});
-    all.push_back({"chosen", {lurno::arithmetic::for_count, lurno::kernel::portable}});
-    all.push_back({"plain", {lurno::arithmetic::term_by_term, lurno::kernel::portable}});
+    for (const lurno::kernel& k : lurno::every_kernel)
+        all.push_back({k.name, {lurno::arithmetic::one_kernel, &k}});
+    all.push_back({"chosen", lurno::lurnos_way});
+    all.push_back({"plain", {lurno::arithmetic::term_by_term, nullptr}});
     return all;
 }
 
 struct Implementation : testing::TestWithParam<computation> {
     void SetUp() override {
-#if defined(LURNO_X86_KERNELS)
-        if (takes_squares() && kernel() == lurno::kernel::avx2 &&
-            !lurno::has_avx2(lurno::this_cpu()))
-            GTEST_SKIP() << "this CPU has no AVX2";
-#endif
+        if (takes_squares() && !kernel().runs_here())
+            GTEST_SKIP() << "this CPU cannot run " << kernel().name;
     }
 
     static bool takes_squares() {
         return GetParam().how.way == lurno::arithmetic::one_kernel;
     }
-    static lurno::kernel kernel() {
-        return GetParam().how.squares;
+    static const lurno::kernel& kernel() {
+        return *GetParam().how.squares;
     }
 
     // Squares a with the given Karatsuba threshold, the result ending right
@@ -99,7 +96,7 @@ struct Implementation : testing::TestWithParam<computation> {
                                   : reinterpret_cast<limb*>(apart_area.end()) - a.size();
         auto* const scratch = reinterpret_cast<limb*>(scratch_area.end()) - scratch_limbs;
         std::copy(a.begin(), a.end(), operand);
-        const lurno::squaring how{kernel(), threshold};
+        const lurno::squaring how{kernel().square, threshold};
         lurno::square(operand, n, r, scratch, how);
         const std::vector<limb> expected = reference_product(a, a);
         const auto differ = std::mismatch(expected.begin(), expected.end(), r);
@@ -123,8 +120,7 @@ TEST_P(Implementation, SquaresEveryLengthAsTheReference) {
         for (const pattern kind : {pattern::nines, pattern::random, pattern::zero_runs})
             for (const placement where :
                  {placement::in_place, placement::adjacent, placement::apart})
-                expect_square(limbs_of(kind, n, random), lurno::karatsuba_threshold(kernel()),
-                              where);
+                expect_square(limbs_of(kind, n, random), kernel().karatsuba_threshold, where);
 }
 
 // Karatsuba's split taken deep, at odd lengths and at every length around low thresholds.

@@ -73,6 +73,7 @@ class Lurno:
 
     binary: str  # absolute
     under: list  # the command lurno runs under, such as an emulator; or []
+    leading: list = dataclasses.field(default_factory=list)  # lurno_with's kernel, before any other
     windows: bool = False  # the Windows build: CR LF line ends, /? asks for the help
     sanitized: bool = False  # built with sanitizers, which need memory of their own
     debug: bool = False  # built unoptimized (Debug), whose stack frames are larger
@@ -86,16 +87,17 @@ class Lurno:
     rerun_silent_failure: bool = False  # under wine: see run()
 
     @classmethod
-    def from_build(cls, binary, under, facts_file):
-        """The binary and the command it runs under, and the facts the build
-        wrote as JSON to facts_file."""
+    def from_build(cls, binary, under, facts_file, leading=()):
+        """The binary, the command it runs under and the arguments it always
+        takes first, and the facts the build wrote as JSON to facts_file."""
         with open(facts_file) as f:
             facts = json.load(f)
-        known = {field.name for field in dataclasses.fields(cls)} - {"binary", "under"}
+        known = {field.name for field in dataclasses.fields(cls)} - {"binary", "under", "leading"}
         unknown = set(facts) - known
         if unknown:
             raise ValueError(f"{facts_file}: unknown facts {sorted(unknown)}")
-        return cls(binary=os.path.abspath(binary), under=shlex.split(under), **facts)
+        return cls(binary=os.path.abspath(binary), under=shlex.split(under),
+                   leading=list(leading), **facts)
 
     @property
     def eol(self):
@@ -108,7 +110,8 @@ class Lurno:
 
     def command(self, *arguments, program=None):
         """The command that starts lurno (or program) with the arguments."""
-        return self.under + [program or self.binary] + list(arguments)
+        started = [program] if program else [self.binary] + self.leading
+        return self.under + started + list(arguments)
 
     @contextlib.contextmanager
     def directory(self, dat=None, stale=True):

@@ -1,7 +1,8 @@
 """Runs the end-to-end tests of lurno, or some of their groups or tests,
 against one binary:
 
-    runner.py --facts BUILD/tests/e2e_facts.json [--under COMMAND] LURNO [GROUP[.TEST]]...
+    runner.py --facts BUILD/tests/e2e_facts.json [--under COMMAND] [--argument ARG]...
+              LURNO [GROUP[.TEST]]...
 
 The facts file is the build's (see tests/CMakeLists.txt); the binary and
 the command it runs under, such as an emulator, are this run's."""
@@ -53,10 +54,13 @@ def main():
                         help="the build's facts about lurno, as JSON")
     parser.add_argument("--under", default="", metavar="COMMAND",
                         help="run lurno under this command, such as 'qemu-x86_64-static -cpu Haswell'")
+    parser.add_argument("--argument", action="append", default=[], metavar="ARG",
+                        help="an argument lurno takes before any other, such as lurno_with's "
+                             "kernel")
     args = parser.parse_args()
     if not (os.path.isfile(args.lurno) and os.access(args.lurno, os.X_OK)):
         parser.error(f"{args.lurno} is not an executable file")
-    lurno = Lurno.from_build(args.lurno, args.under, args.facts)
+    lurno = Lurno.from_build(args.lurno, args.under, args.facts, args.argument)
     groups = types.SimpleNamespace(**{group.__name__: group for group in GROUPS})
     loader = unittest.TestLoader()
     suite = loader.loadTestsFromNames(args.names or [g.__name__ for g in GROUPS], groups)

@@ -23,12 +23,12 @@ virtual machine the first touch of a page costs several microseconds. Peak
 memory comes from GNU time (/usr/bin/time, Debian package time) when it is
 installed.
 
-  compare.py build/lurno build/lurno_portable --floor build/bench/floor
+  compare.py build/lurno "build/lurno_with portable" --floor build/bench/floor
   compare.py build/lurno --floor build/bench/floor --io-limit build/bench/io_limit
   compare.py build/lurno --floor build/bench/floor --musl-floor build/bench/floor_musl \
       --bare-floor build/bench/floor_bare --counts 3 1000 47845 --perf-runs 200
-  compare.py build/lurno "build/bench/lurno_with avx2" --counts 3 1000 47845 --rounds 31
-  compare.py build/lurno build/lurno_portable --floor build/bench/floor --plot speed.png
+  compare.py build/lurno "build/lurno_with avx2" --counts 3 1000 47845 --rounds 31
+  compare.py build/lurno "build/lurno_with portable" --floor build/bench/floor --plot speed.png
 
 With --plot it times a range of counts, prints the same table for each, and
 draws every program against the count, the CPU and the date named on the

@@ -4,7 +4,7 @@
 // them: a judge's list of calls, taken from a glibc program, holds openat
 // and may lack open. A confined run (see prepare_process) makes only
 // openat, read, write, close, readlink and prlimit64 after its C library's
-// start; what fstat would tell it, it reads from /proc, or goes without.
+// start. It reads from /proc what fstat would tell, or goes without it.
 #include "os.h"
 
 #include "error_words.h"
@@ -240,26 +240,27 @@ long field_value(const char* line, const char* end, const char* name, std::size_
 }
 #endif
 
-// Whether the run is confined (see prepare_process); it fills the closed
+// Whether the run is confined (see prepare_process). It fills the closed
 // standard streams on its way.
 bool confined(char* scratch, std::size_t size) {
 #ifdef __linux__
     // "TracerPid:" is a tracer's process (0: none), and "Seccomp:" the
     // seccomp mode (0: none, 1: strict, 2: a filter), in that order. No call
     // a judge allows tells a filter that kills from one that only refuses,
-    // so any filter counts. A line longer than scratch (a long "Groups:")
-    // is passed over, its start unread.
+    // so any filter counts. The reader passes over a line longer than
+    // scratch (a long "Groups:") without looking for a field in it.
     const int status = open_file("/proc/self/status", O_RDONLY);
-    // Above 2, the lowest free descriptor says that no standard stream is
-    // closed, and the calls that fill them are saved; at 0, 1 or 2 the file
-    // itself stands in for a closed stream, read-only, where no write
-    // reaches. Without /proc, /dev/null's first open tells.
+    // The lowest free descriptor tells whether a standard stream is closed.
+    // Above 2, none is, and the run saves the calls that would fill them. At
+    // 0, 1 or 2, the status file itself stands in for the closed stream,
+    // read-only, so that no write reaches it. Without /proc, the first open
+    // of /dev/null tells.
     if (status == STDERR_FILENO)
         error_stream_taken = false;
     if (status <= STDERR_FILENO)
         fill_closed_streams();
     if (status < 0)
-        return true; // a jail without /proc: nothing tells, so assume the worst
+        return true; // in a jail without /proc nothing tells, so the run assumes the worst
     static constexpr char tracer[] = "TracerPid:";
     static constexpr char seccomp[] = "Seccomp:";
     long traced = -1;
@@ -293,7 +294,7 @@ bool confined(char* scratch, std::size_t size) {
             std::memmove(scratch, line, kept);
         }
     }
-    // At 0, 1 or 2 it stays, in a closed stream's place.
+    // A status file at 0, 1 or 2 stays open in the closed stream's place.
     if (status > STDERR_FILENO)
         (void)::close(status);
     // A kernel without seccomp has no "Seccomp:" line, and nothing to filter with.

@@ -27,7 +27,7 @@ installed.
   compare.py build/lurno --floor build/bench/floor --io-limit build/bench/io_limit
   compare.py build/lurno --floor build/bench/floor --musl-floor build/bench/floor_musl \
       --bare-floor build/bench/floor_bare --counts 3 1000 47845 --perf-runs 200
-  compare.py build/lurno "build/lurno_with avx2" --counts 3 1000 47845 --rounds 31
+  compare.py build/lurno "build/lurno_with portable" --counts 3 1000 47845 --rounds 31
   compare.py build/lurno "build/lurno_with portable" --floor build/bench/floor --plot speed.png
 
 With --plot it times a range of counts, prints the same table for each, and

@@ -1,6 +1,6 @@
 // lurno with a named kernel instead of the one the count and the CPU would
 // get, or term by term in the registers ("plain"), so that each can be
-// tested and timed as a whole run: lurno_with avx2.
+// tested and timed as a whole run: lurno_with portable.
 #include "arithmetic.h"
 #include "run.h"
 

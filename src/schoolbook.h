@@ -1,7 +1,7 @@
 // The schoolbook square in blocks of columns, every kernel's skeleton, given
 // a gather_block. All internal linkage, and no standard library template: a
-// function the linker could merge with a copy compiled for AVX2 would carry
-// AVX2's instructions into code that runs on any CPU.
+// function the linker could merge with a copy compiled for a kernel's
+// instruction set would carry its instructions into code that runs on any CPU.
 #pragma once
 
 #include "check.h"

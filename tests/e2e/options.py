@@ -47,7 +47,7 @@ class Options(Case):
         self.assertRegex(done.stdout.decode().replace(self.lurno.eol.decode(), "\n"),
                          r"^lurno \d+\.\d+\nCopyright \(C\) \d{4} the lurno authors\.\n"
                          r"License MIT: .*\n.*free software.*\n.*NO WARRANTY.*\n"
-                         r"Arithmetic on this CPU: (avx2|portable|plain)\n$")
+                         r"Arithmetic on this CPU: (avx2|portable)\n$")
 
     def assert_usage_error(self, arguments, dat, first_line):
         """A usage error as GNU getopt_long words it, status 2, no file touched."""

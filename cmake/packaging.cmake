@@ -126,7 +126,8 @@ else()
 t(i) = t(i-1) + t(i-2) exactly, in decimal, for batch and judging systems.
 Started with no arguments in a directory holding lurno.dat, it reads the
 count n there, writes t(n) to lurno.sol, and exits; a failed run says why
-on standard error, with a non-zero exit status, and leaves lurno.sol empty.
+on standard error, with a non-zero exit status, and leaves lurno.sol empty
+(or untouched, when it could not be opened or is lurno.dat itself).
 Terms have up to 9,999 digits (counts up to 47845).")
     # The .deb holds the program, the README, and the license and the
     # changelogs under Debian's names, not the plain copies.

@@ -11,6 +11,8 @@ set(LURNO_MAINTAINER "lurno maintainers <maintainers@lurno.invalid>" CACHE STRIN
 set(LURNO_DEBIAN_REVISION 1 CACHE STRING
     "The Debian revision of the package, after lurno's version: VERSION-REVISION")
 set(CPACK_PACKAGE_VENDOR "the lurno authors")
+# Every package is named with the version lurno says, a development build's too.
+set(CPACK_PACKAGE_VERSION ${LURNO_VERSION})
 set(CPACK_PACKAGE_CONTACT "${LURNO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -37,7 +39,7 @@ if(WIN32)
     configure_file(examples/lurno.dat ${zip_texts}/lurno.dat @ONLY NEWLINE_STYLE CRLF)
     set(package_files ${zip_texts}/README.txt ${zip_texts}/LICENSE.txt ${zip_texts}/lurno.dat)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME "lurno-${PROJECT_VERSION}-win64")
+    set(CPACK_PACKAGE_FILE_NAME "lurno-${LURNO_VERSION}-win64")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
     list(APPEND cpack_checks zip.files zip.texts)
     if(LURNO_WINE)
@@ -96,17 +98,18 @@ else()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
     # The changelogs, compressed as Debian's policy asks: CHANGELOG.md as the
     # upstream changelog, and the Debian changelog made from it, which needs
-    # this version's dated heading (the release test says when there is none).
+    # this version's dated heading (the release test says when there is none);
+    # a development build's [Unreleased] entries head it.
     set(package_files ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz)
     add_custom_command(OUTPUT changelog.gz
                        COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG.md > changelog.gz
                        DEPENDS CHANGELOG.md VERBATIM)
-    if(LURNO_RELEASED)
+    if(LURNO_RELEASED OR LURNO_DEVELOPMENT)
         add_custom_command(OUTPUT changelog.Debian.gz
                            COMMAND Python3::Interpreter
                                    ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.py
                                    ${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog.Debian lurno
-                                   "${LURNO_MAINTAINER}" ${PROJECT_VERSION}
+                                   "${LURNO_MAINTAINER}" ${LURNO_VERSION}
                                    ${LURNO_DEBIAN_REVISION}
                            COMMAND ${GZIP} -9nf changelog.Debian
                            DEPENDS CHANGELOG.md cmake/debian_changelog.py VERBATIM)
@@ -146,7 +149,7 @@ foreach(check cpack ${package_checks} ${cpack_checks})
     add_test(NAME package.${check}
              COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/packages_test.py ${check}
                      --build ${CMAKE_BINARY_DIR} --source ${PROJECT_SOURCE_DIR}
-                     --version ${PROJECT_VERSION} --cpack ${CMAKE_CPACK_COMMAND} ${wine})
+                     --version ${LURNO_VERSION} --cpack ${CMAKE_CPACK_COMMAND} ${wine})
 endforeach()
 set_tests_properties(package.cpack PROPERTIES FIXTURES_SETUP cpack)
 list(TRANSFORM cpack_checks PREPEND package.)

@@ -5,8 +5,9 @@ what it found.
   packages_test.py CHECK --build DIR --source DIR --version VERSION [--wine WINE]
 
 cpack        the fixture: cpack, after removing the packages of an earlier run
-release      CHANGELOG.md dates this version (the man page and the Debian
-             changelog take the day from there)
+release      this is a release: CHANGELOG.md holds no entry under
+             [Unreleased], and dates this version (the man page and the
+             Debian changelog take the day from there)
 zip.files    cpack made lurno-VERSION-win64.zip alone, holding lurno.exe,
              LICENSE.txt, README.txt and lurno.dat in one folder
 zip.texts    every text file in the zip ends each line with CR LF, and a
@@ -72,9 +73,16 @@ def make_packages(args):
 
 
 def check_release(args):
-    version = re.escape(args.version)
     with open(os.path.join(args.source, "CHANGELOG.md")) as changelog:
-        dated = re.search(rf"^## \[{version}\] - \d{{4}}-\d{{2}}-\d{{2}}$", changelog.read(), re.M)
+        text = changelog.read()
+    unreleased = re.search(r"^## \[Unreleased\].*?$(.*?)(?=^## \[|\Z)", text, re.M | re.S)
+    entries = [line for line in (unreleased[1] if unreleased else "").splitlines()
+               if line.strip() and not line.startswith("#")]
+    if entries:
+        fail(f"{args.version} is a development build: CHANGELOG.md holds entries under "
+             f"'## [Unreleased]' ('{entries[0]}', ...), which a release dates")
+    version = re.escape(args.version)
+    dated = re.search(rf"^## \[{version}\] - \d{{4}}-\d{{2}}-\d{{2}}$", text, re.M)
     if not dated:
         fail(f"no dated CHANGELOG heading for {args.version} ('## [{args.version}] - YYYY-MM-DD')")
     print(dated[0])
@@ -229,7 +237,7 @@ def main():
     parser.add_argument("check", choices=CHECKS)
     parser.add_argument("--build", required=True, help="the build directory cpack ran in")
     parser.add_argument("--source", required=True, help="the source directory")
-    parser.add_argument("--version", required=True, help="lurno's version, as project() gives it")
+    parser.add_argument("--version", required=True, help="lurno's version, as --version says it")
     parser.add_argument("--wine", default="wine64", help="the wine that runs lurno.exe")
     parser.add_argument("--cpack", default="cpack", help="the cpack to run")
     args = parser.parse_args()

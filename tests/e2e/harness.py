@@ -78,6 +78,7 @@ class Lurno:
     sanitized: bool = False  # built with sanitizers, which need memory of their own
     debug: bool = False  # built unoptimized (Debug), whose stack frames are larger
     libc: str = "glibc"  # the C library lurno is built on: glibc or musl
+    version: str = None  # the version lurno says (cmake/version.cmake)
     libcxx: bool = False  # the programs are built with LLVM's libc++
     tracer: str = None  # trace_lurno, which puts a fault at an exact step of a run
     confine: str = None  # confine, which starts a program under a judge's seccomp filter

@@ -1,5 +1,6 @@
 """Options: --help and --version, and every other argument."""
 
+import re
 import resource
 import signal
 import subprocess
@@ -43,9 +44,13 @@ class Options(Case):
         self.assertIn(eol + help_option, done.stdout)
 
     def test_version_names_license_and_arithmetic(self):
+        # A release says its number; a development build adds +dev, and the
+        # commit where it was built from a git checkout.
+        self.assertRegex(self.lurno.version, r"^\d+(\.\d+)+(\+dev(\.g[0-9a-f]{7,40})?)?$")
         done = self.lurno.run(None, "--version")
         self.assertRegex(done.stdout.decode().replace(self.lurno.eol.decode(), "\n"),
-                         r"^lurno \d+\.\d+\nCopyright \(C\) \d{4} the lurno authors\.\n"
+                         rf"^lurno {re.escape(self.lurno.version)}\n"
+                         r"Copyright \(C\) \d{4} the lurno authors\.\n"
                          r"License MIT: .*\n.*free software.*\n.*NO WARRANTY.*\n"
                          r"Arithmetic on this CPU: (avx2|portable)\n$")
 

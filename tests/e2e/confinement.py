@@ -276,6 +276,7 @@ class Confinement(Case):
         # empties lurno.sol long before it writes is exposed for as long as
         # it reads. Its short term over the start of the long one is a
         # mixed answer, which no run may leave but about once in a thousand.
+        self.lurno.require("race_build")
         whole = {self.lurno.answer(MAX_COUNT), self.lurno.answer(3)}
         command = [self.lurno.confine] + self.JUDGE + ["--default", "kill", "--",
                                                        self.lurno.binary]
@@ -437,7 +438,7 @@ class Confinement(Case):
         # short term over the start of the long one is a mixed answer, which
         # the run that wrote the shorter must see after its write and mend,
         # though it holds the lock.
-        self.lurno.require("unconfined")
+        self.lurno.require("unconfined", "race_build")
         whole = {self.lurno.answer(MAX_COUNT), self.lurno.answer(3)}
         confined = [self.lurno.confine] + self.JUDGE + ["--default", "kill", "--"]
         pairs = 300

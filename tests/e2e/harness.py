@@ -218,6 +218,13 @@ class Lurno:
     def why_not_unconfined(self):
         return why_confined()
 
+    def why_not_race_build(self):
+        """Races between runs turn on run.cpp's order of calls, the same in
+        every build: the release builds, on musl and on glibc, race them
+        hundreds of times; the Debug and libc++ builds would only repeat
+        that."""
+        return "the release builds race runs" if self.debug or self.libcxx else None
+
     def why_not_wine(self):
         return None if self.windows and self.under else "Windows under wine only"
 

@@ -3,12 +3,9 @@
 #include "check.h"
 #include "term_by_term.h"
 
-namespace lurno {
+#include <cstring>
 
-// The definition below the count from which a faster kernel saves more
-// than asking the CPU costs (docs/speed.md), and no cpuid; from it, the
-// fastest this CPU runs, asked once.
-constexpr std::int32_t cpu_check_from = 31000;
+namespace lurno {
 
 static const kernel& fastest_kernel() {
     static const kernel* const fastest = [] {
@@ -23,6 +20,20 @@ static const kernel& fastest_kernel() {
 
 const kernel& kernel_for(std::int32_t n) {
     return n >= cpu_check_from ? fastest_kernel() : every_kernel[0];
+}
+
+bool arithmetic_named(const char* name, arithmetic& how) {
+    if (std::strcmp(name, "plain") == 0) {
+        how = {arithmetic::term_by_term, nullptr};
+        return true;
+    }
+    for (const kernel& k : every_kernel) {
+        if (std::strcmp(name, k.name) == 0) {
+            how = {arithmetic::one_kernel, &k};
+            return true;
+        }
+    }
+    return false;
 }
 
 std::int32_t compute_term(std::int32_t n, const arithmetic& how, workspace& space) {

@@ -23,6 +23,15 @@ struct squaring {
     std::int32_t karatsuba_threshold;
 };
 constexpr std::int32_t min_karatsuba_threshold = 4;
+// square_scratch sizes the workspace from min_karatsuba_threshold
+// (doubling.h): a kernel split below it would take more scratch.
+constexpr bool every_threshold_at_least_the_least() {
+    for (const kernel& k : every_kernel)
+        if (k.karatsuba_threshold < min_karatsuba_threshold)
+            return false;
+    return true;
+}
+static_assert(every_threshold_at_least_the_least(), "no kernel splits below the least threshold");
 
 constexpr squaring squaring_by(const kernel& k) {
     return {k.square, k.karatsuba_threshold};

@@ -292,6 +292,59 @@ TEST(Places, EveryCountsNumbersAndTextFitTheirRoom) {
     }
 }
 
+// lurno's way takes the definition below the count from which asking the
+// CPU pays, and from it the last row of the table this CPU runs.
+TEST(Dispatch, TakesTheDefinitionBelowTheCpuCheckAndTheFastestFrom) {
+    const lurno::kernel* fastest = &lurno::every_kernel[0];
+    for (const lurno::kernel& k : lurno::every_kernel)
+        if (k.runs_here())
+            fastest = &k;
+    for (const std::int32_t n : {1, 3, 1000, lurno::cpu_check_from - 1})
+        EXPECT_EQ(&lurno::kernel_for(n), &lurno::every_kernel[0]) << "count " << n;
+    for (const std::int32_t n : {lurno::cpu_check_from, lurno::max_count})
+        EXPECT_EQ(&lurno::kernel_for(n), fastest) << "count " << n;
+}
+
+// lurno_with's names: plain, each kernel's, and nothing else.
+TEST(Dispatch, NamesEachWayLurnoWithTakes) {
+    lurno::arithmetic how{};
+    ASSERT_TRUE(lurno::arithmetic_named("plain", how));
+    EXPECT_EQ(how.way, lurno::arithmetic::term_by_term);
+    for (const lurno::kernel& k : lurno::every_kernel) {
+        ASSERT_TRUE(lurno::arithmetic_named(k.name, how)) << k.name;
+        EXPECT_EQ(how.way, lurno::arithmetic::one_kernel) << k.name;
+        EXPECT_EQ(how.squares, &k) << k.name;
+    }
+    for (const char* other : {"", "Plain", "portable ", "chosen", "plainx"})
+        EXPECT_FALSE(lurno::arithmetic_named(other, how)) << '"' << other << '"';
+}
+
+int counted_squares = 0;
+void counting_square(const limb* a, std::int32_t n, limb* r, limb* scratch) {
+    ++counted_squares;
+    lurno::square_portable(a, n, r, scratch);
+}
+bool runs_anywhere() {
+    return true;
+}
+
+// A run given one kernel squares with that kernel, and one given the term
+// by term way adds in the registers, whatever the count would choose.
+TEST(Dispatch, ComputesTheWayItIsGiven) {
+    const lurno::kernel counting{"counting", lurno::every_kernel[0].karatsuba_threshold,
+                                 counting_square, runs_anywhere};
+    alignas(64) static lurno::workspace space;
+    for (const std::int32_t n : {1000, lurno::max_count}) {
+        counted_squares = 0;
+        lurno::compute_term(n, {lurno::arithmetic::one_kernel, &counting}, space);
+        EXPECT_GT(counted_squares, 0) << "count " << n;
+    }
+    lurno::clear(space.plain.registers[2]);
+    const std::int32_t length =
+        lurno::compute_term(1000, {lurno::arithmetic::term_by_term, nullptr}, space);
+    EXPECT_EQ(space.plain.registers[2][0], length); // t(1000) in the register it ends in
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Implementation, testing::ValuesIn(every_computation()),
                          implementation_name);
 

@@ -80,6 +80,7 @@ class Lurno:
     libc: str = "glibc"  # the C library lurno is built on: glibc or musl
     version: str = None  # the version lurno says (cmake/version.cmake)
     libcxx: bool = False  # the programs are built with LLVM's libc++
+    x86_kernels: bool = False  # the AVX2 kernel is built in, for CPUs that have it
     tracer: str = None  # trace_lurno, which puts a fault at an exact step of a run
     confine: str = None  # confine, which starts a program under a judge's seccomp filter
     plain: str = None  # plain_control: lurno's job written the simple way, the judges' control

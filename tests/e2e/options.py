@@ -1,5 +1,6 @@
 """Options: --help and --version, and every other argument."""
 
+import os
 import re
 import resource
 import signal
@@ -52,7 +53,20 @@ class Options(Case):
                          rf"^lurno {re.escape(self.lurno.version)}\n"
                          r"Copyright \(C\) \d{4} the lurno authors\.\n"
                          r"License MIT: .*\n.*free software.*\n.*NO WARRANTY.*\n"
-                         r"Arithmetic on this CPU: (avx2|portable)\n$")
+                         rf"Arithmetic on this CPU: {self.expected_arithmetic()}\n$")
+
+    def expected_arithmetic(self):
+        """The kernel lurno must name: AVX2 where it is built in and this
+        Linux machine's CPU has it (Linux lists avx2 only where it saves
+        the registers, with xsave); under an emulator, either."""
+        if not self.lurno.x86_kernels:
+            return "portable"
+        if self.lurno.under or not os.path.exists("/proc/cpuinfo"):
+            return "(avx2|portable)"
+        with open("/proc/cpuinfo") as f:
+            flags = next((line.split(":", 1)[1].split() for line in f
+                          if line.startswith("flags")), [])
+        return "avx2" if {"avx2", "xsave"} <= set(flags) else "portable"
 
     def assert_usage_error(self, arguments, dat, first_line):
         """A usage error as GNU getopt_long words it, status 2, no file touched."""

@@ -1,10 +1,17 @@
-// What an x86-64 CPU and its system let lurno run, built only where the
-// build has kernels for such a CPU (CMakeLists.txt).
+// The kernels for x86-64 CPUs with more than the baseline instructions, and
+// the check of what this CPU and its system let run. Built only where the
+// build targets x86-64 with GCC or clang, and not for the portable
+// arithmetic alone (CMakeLists.txt); the kernels' table names them there.
 #pragma once
+
+#include "limb.h"
 
 #include <cstdint>
 
 namespace lurno {
+
+// Compiled for AVX2 (-mavx2), to run only where cpu_has_avx2().
+void square_avx2(const limb* a, std::int32_t n, limb* r, limb* scratch);
 
 // The largest cpuid leaf, leaf 1's ecx, leaf 7's ebx, and XCR0 (the state
 // the system saves), as this_cpu() asks them with three cpuid, each a trap

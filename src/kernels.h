@@ -4,11 +4,8 @@
 // may overwrite and keeps nothing in.
 #pragma once
 
+#include "cpu_x86.h" // declarations alone: defined and used where they are built
 #include "limb.h"
-
-#if defined(LURNO_X86_KERNELS)
-#include "cpu_x86.h"
-#endif
 
 namespace lurno {
 
@@ -28,13 +25,9 @@ void square_portable(const limb* a, std::int32_t n, limb* r, limb* scratch);
 constexpr bool on_every_cpu() {
     return true;
 }
-#if defined(LURNO_X86_KERNELS)
-// Built for AVX2 where the build targets x86-64 with GCC or clang, and
-// lurno is not built for its portable arithmetic alone (CMakeLists.txt).
-void square_avx2(const limb* a, std::int32_t n, limb* r, limb* scratch);
-#endif
 
-// The definition first, then each kernel faster than the one before it.
+// Every kernel built in: the definition first, then each faster than the
+// one before it.
 inline constexpr kernel every_kernel[] = {
     {"portable", 400, square_portable, on_every_cpu},
 #if defined(LURNO_X86_KERNELS)

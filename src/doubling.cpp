@@ -151,18 +151,17 @@ std::int32_t write_term(std::int32_t n, const squaring& how, workspace& space) {
     std::int32_t low_length = 1;
     std::int32_t high_length = 1;
     std::uint32_t k = 1;
-    bool k_odd = true;
     while (--bit >= 0) {
         // 2.
         const std::int32_t length = high_length;
-        LURNO_ASSERT(low_length <= length && (k & 1) == (k_odd ? 1u : 0u));
+        LURNO_ASSERT(low_length <= length);
         std::fill(low + low_length, low + length, limb{0});
         // 3.
         LURNO_ASSERT(2 * length + 1 <= at.pair);
         square(low, length, low, scratch, how);
         square(high, length, high, scratch, how);
         // 4.
-        const std::int64_t e = k_odd ? -2 : 2;
+        const std::int64_t e = (k & 1) == 1 ? -2 : 2;
         const coefficients odd{1, 1, 0}, even{3, -2, e}, next_odd{4, -1, e};
         const bool one = (m >> bit & 1) == 1;
         k = 2 * k + (one ? 1 : 0);
@@ -173,7 +172,6 @@ std::int32_t write_term(std::int32_t n, const squaring& how, workspace& space) {
             double_step(low, high, 2 * length, one ? even : odd, one ? next_odd : even);
             low_length = length_of(low, 2 * length + 1);
             high_length = length_of(high, 2 * length + 1);
-            k_odd = one;
         }
     }
     LURNO_ASSERT(k == m);

@@ -73,14 +73,12 @@ def make_packages(args):
 
 
 def check_release(args):
+    # cmake/version.cmake gave the build its version from CHANGELOG.md.
+    if "+dev" in args.version:
+        fail(f"{args.version} is a development build: CHANGELOG.md holds entries under "
+             "'## [Unreleased]', which a release dates")
     with open(os.path.join(args.source, "CHANGELOG.md")) as changelog:
         text = changelog.read()
-    unreleased = re.search(r"^## \[Unreleased\].*?$(.*?)(?=^## \[|\Z)", text, re.M | re.S)
-    entries = [line for line in (unreleased[1] if unreleased else "").splitlines()
-               if line.strip() and not line.startswith("#")]
-    if entries:
-        fail(f"{args.version} is a development build: CHANGELOG.md holds entries under "
-             f"'## [Unreleased]' ('{entries[0]}', ...), which a release dates")
     version = re.escape(args.version)
     dated = re.search(rf"^## \[{version}\] - \d{{4}}-\d{{2}}-\d{{2}}$", text, re.M)
     if not dated:

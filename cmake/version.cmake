@@ -13,8 +13,8 @@
 # 1.4.1); the "g" marks an abbreviated commit, as git describe does.
 #
 # Run as a script, it prints the version of the source tree in SOURCE (by
-# default, the one it is in):
-#   cmake [-DSOURCE=DIR] -P cmake/version.cmake
+# default, the one it is in), or with -DSAY=date the man page's date:
+#   cmake [-DSOURCE=DIR] [-DSAY=date] -P cmake/version.cmake
 
 # lurno_version(SOURCE VERSION) sets in the caller's scope:
 #   LURNO_VERSION       the version lurno says
@@ -103,5 +103,9 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     file(STRINGS ${SOURCE}/CMakeLists.txt project_line REGEX "^project\\(lurno VERSION ")
     string(REGEX REPLACE "^project\\(lurno VERSION ([0-9.]+) .*" "\\1" version "${project_line}")
     lurno_version(${SOURCE} ${version})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${LURNO_VERSION})
+    if(SAY STREQUAL "date")
+        execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${LURNO_RELEASE_DATE})
+    else()
+        execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${LURNO_VERSION})
+    endif()
 endif()

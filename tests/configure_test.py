@@ -54,6 +54,8 @@ class Configure(unittest.TestCase):
           "libbenchmark-dev)"], None),
         ([], [*NOTHING_ELSE, "-DLURNO_SANITIZE=ON", "-DLURNO_STATIC=ON"], False,
          ["-DLURNO_STATIC=ON, but sanitized and fuzzing builds cannot be static"], None),
+        ([], [*NOTHING_ELSE, "-DLURNO_FUZZ=ON", "-DLURNO_STATIC=ON"], False,
+         ["-DLURNO_STATIC=ON, but sanitized and fuzzing builds cannot be static"], None),
         ([], [*NOTHING_ELSE, "-DLURNO_STATIC=OFF", "-DLURNO_MUSL=ON"], False,
          ["-DLURNO_MUSL=ON, but lurno is not linked statically"], None),
         # A static build takes the static-link probe, but not the musl one:

@@ -1,7 +1,8 @@
 """The version cmake/version.cmake works out for a table of source trees:
 CHANGELOG.md with and without entries under [Unreleased], in a git
-checkout, outside one, and unpacked inside another project's checkout;
-and a build configured in a checkout takes the next commit's version.
+checkout, outside one, and unpacked inside another project's checkout,
+with the man page's date; a build configured in a checkout takes the next
+commit's version; and package.release passes a release alone.
 
   version_test.py SOURCE [--cmake CMAKE] [--git GIT]
 
@@ -51,29 +52,30 @@ def make_tree(directory, changelog):
 
 
 class Version(unittest.TestCase):
-    # (CHANGELOG.md, where the tree is, the version: {commit} is the checkout's)
+    # (CHANGELOG.md, where the tree is, the version: {commit} is the
+    # checkout's, the man page's date)
     CASES = [
-        (EMPTY, "alone", "2.7"),
-        (HEADINGS_ONLY, "alone", "2.7"),
-        (NO_UNRELEASED, "alone", "2.7"),
-        (UNRELEASED_LAST, "alone", "2.7"),
-        (EMPTY, "checkout", "2.7"),
-        (ENTRY, "alone", "2.7+dev"),
-        (PROSE, "alone", "2.7+dev"),
-        (NO_RELEASE_YET, "alone", "2.7+dev"),
-        (ENTRY, "checkout", "2.7+dev.g{commit}"),
-        (ENTRY, "inside another checkout", "2.7+dev"),
+        (EMPTY, "alone", "2.7", "2026-01-02"),
+        (HEADINGS_ONLY, "alone", "2.7", "2026-01-02"),
+        (NO_UNRELEASED, "alone", "2.7", "2026-01-02"),
+        (UNRELEASED_LAST, "alone", "2.7", "unreleased"),
+        (EMPTY, "checkout", "2.7", "2026-01-02"),
+        (ENTRY, "alone", "2.7+dev", "unreleased"),
+        (PROSE, "alone", "2.7+dev", "unreleased"),
+        (NO_RELEASE_YET, "alone", "2.7+dev", "unreleased"),
+        (ENTRY, "checkout", "2.7+dev.g{commit}", "unreleased"),
+        (ENTRY, "inside another checkout", "2.7+dev", "unreleased"),
     ]
 
-    def version_of(self, tree):
-        done = subprocess.run([CMAKE, f"-DSOURCE={tree}", "-P",
+    def version_of(self, tree, say="version"):
+        done = subprocess.run([CMAKE, f"-DSOURCE={tree}", f"-DSAY={say}", "-P",
                                os.path.join(SOURCE, "cmake", "version.cmake")],
                               capture_output=True, text=True, timeout=60)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         return done.stdout
 
     def test_a_table_of_trees(self):
-        for changelog, where, expected in self.CASES:
+        for changelog, where, expected, date in self.CASES:
             with self.subTest(changelog=changelog, where=where):
                 if where != "alone" and not GIT:
                     self.skipTest("no git given (--git)")
@@ -88,6 +90,20 @@ class Version(unittest.TestCase):
                             git(tree, "init", "-q")
                         expected = expected.format(commit=commit(work, "a change"))
                     self.assertEqual(self.version_of(tree), expected + "\n")
+                    self.assertEqual(self.version_of(tree, "date"), date + "\n")
+
+    def test_the_release_check_passes_a_release_alone(self):
+        # (CHANGELOG.md, the version the build says, whether package.release passes)
+        for changelog, version, passes in [(EMPTY, "2.7", True), (ENTRY, "2.7+dev", False),
+                                           (UNRELEASED_LAST, "2.7", False)]:
+            with self.subTest(changelog=changelog, version=version):
+                with tempfile.TemporaryDirectory() as tree:
+                    make_tree(tree, changelog)
+                    done = subprocess.run(
+                        [sys.executable, os.path.join(SOURCE, "tests", "packages_test.py"),
+                         "release", "--build", tree, "--source", tree, "--version", version],
+                        capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode == 0, passes, done.stdout + done.stderr)
 
     def test_a_new_commit_reconfigures(self):
         if not GIT:

@@ -1,6 +1,7 @@
 """Confinement: lurno under judges' seccomp filters and tracers, against
 a plain program's control."""
 
+import dataclasses
 import errno
 import os
 import random
@@ -427,6 +428,14 @@ class Confinement(Case):
                                                               b"%d\n" % count)
                 self.assertEqual((said, stderr), (["exit 0"], b""))
                 self.assertEqual((files["lurno.sol.opened"], files["lurno.sol"]), (opened, other))
+
+    def test_runs_race_in_the_release_builds(self):
+        # The race tests skip in the Debug and libc++ builds alone, whatever
+        # this build is.
+        for debug, libcxx, races in [(False, False, True), (True, False, False),
+                                     (False, True, False)]:
+            build = dataclasses.replace(self.lurno, debug=debug, libcxx=libcxx)
+            self.assertEqual(build.why_not_race_build() is None, races, (debug, libcxx))
 
     def test_a_confined_and_an_unconfined_run_sharing_lurno_sol_leave_one_whole_answer(self):
         # One confined run, which takes no lock, on the largest count, and
